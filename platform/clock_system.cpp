@@ -1,0 +1,50 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "platform/threads.h"
+
+namespace platform {
+namespace {
+
+class SystemClock final : public Clock {
+ public:
+  int LocalSecondsField() override {
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    return local.tm_sec % 60;  // a leap second reads as 0, as a 0..59 field must
+  }
+
+  std::int64_t LocalTimeSeconds() override {
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    return static_cast<std::int64_t>(now) + local.tm_gmtoff;
+  }
+
+  std::int64_t SteadyMilliseconds() override {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  }
+
+  void Sleep(std::uint32_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+
+  bool Wait(Event& event, std::uint32_t milliseconds) override { return event.WaitFor(milliseconds); }
+};
+
+SystemClock g_systemClock;
+Clock* g_clock = &g_systemClock;
+
+}  // namespace
+
+Clock& TheClock() { return *g_clock; }
+
+ScopedClockOverride::ScopedClockOverride(Clock& clock) : m_previous(g_clock) { g_clock = &clock; }
+ScopedClockOverride::~ScopedClockOverride() { g_clock = m_previous; }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// The user's interface language and the process code page that follows from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The user's UI language as a language id (primary language in the low 10 bits, default
+// sub-language above), read from LANGUAGE (first entry of its list), LC_ALL, LC_MESSAGES,
+// LANG: the first one set and non-empty wins. Nothing when it names no language ("C",
+// "POSIX") or one without an id here.
+std::optional<std::uint16_t> UserDefaultUiLanguage();
+
+// Windows primary language id for an ISO 639-1 code ("de" -> 0x07), or 0 when unknown.
+std::uint16_t PrimaryLanguageFromCode(std::string_view code);
+
+// The process code page: 1250 for a Polish UI, else 1252.
+int ProcessCodePage();
+
+// Window texts (process code page) as UTF-8 for display.
+std::string WindowTextToUtf8(std::string_view text);
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+#include <filesystem>
+#include <system_error>
+
+#include "platform/process.h"
+
+namespace platform {
+
+std::string ApplicationName() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "Kestrel";
+  return self.stem().string();
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+#include "platform/ui_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::UiQueue;
+
+// Serves the queue on this (the UI) thread until `done` holds.
+template <typename Done>
+void ServeUntil(UiQueue& queue, Done done) {
+  while (!done()) {
+    queue.WaitForWork(50);
+    queue.ServeAll();
+  }
+}
+
+TEST(UiQueueTest, SendOnUiThreadRunsAtOnce) {
+  UiQueue queue;
+  int value = 0;
+  EXPECT_TRUE(queue.Send([&] { value = 7; }));
+  EXPECT_EQ(value, 7);
+  EXPECT_FALSE(queue.HasWork());
+}
+
+TEST(UiQueueTest, SendFromWorkerWaitsUntilServedAndKeepsOrderWithPosts) {
+  UiQueue queue;
+  std::vector<std::string> applied;
+  std::atomic<bool> sendReturned{false};
+  std::thread worker([&] {
+    queue.Post([&] { applied.push_back("post 1"); });
+    queue.Send([&] { applied.push_back("send 2"); });
+    sendReturned = true;
+    queue.Post([&] { applied.push_back("post 3"); });
+    queue.Send([&] { applied.push_back("send 4"); });
+  });
+  // Nothing is applied until the UI thread serves; the worker is held inside its first send.
+  while (!queue.HasWork()) queue.WaitForWork(50);
+  EXPECT_TRUE(applied.empty());
+  EXPECT_FALSE(sendReturned);
+  ServeUntil(queue, [&] { return applied.size() == 4; });
+  worker.join();
+  EXPECT_EQ(applied, (std::vector<std::string>{"post 1", "send 2", "post 3", "send 4"}));
+}
+
+TEST(UiQueueTest, SendToClosedQueueReturnsAtOnce) {
+  UiQueue queue;
+  queue.Close();
+  bool ran = false;
+  auto sent = std::async(std::launch::async, [&] { return queue.Send([&] { ran = true; }); });
+  EXPECT_FALSE(sent.get());
+  EXPECT_FALSE(ran);
+}
+
+TEST(UiQueueTest, ClosingReleasesAWaitingSender) {
+  UiQueue queue;
+  auto sent = std::async(std::launch::async, [&] { return queue.Send([] {}); });
+  while (!queue.HasWork()) queue.WaitForWork(50);
+  queue.Close();
+  EXPECT_FALSE(sent.get());
+}
+
+TEST(UiQueueTest, ServeAllStopsAtQuitAndRemovesIt) {
+  UiQueue queue;
+  std::vector<int> applied;
+  queue.Post([&] { applied.push_back(1); });
+  queue.PostQuit();
+  queue.Post([&] { applied.push_back(2); });
+  EXPECT_FALSE(queue.ServeAll());
+  EXPECT_EQ(applied, std::vector<int>{1});
+  EXPECT_TRUE(queue.ServeAll());
+  EXPECT_EQ(applied, (std::vector<int>{1, 2}));
+}
+
+TEST(UiQueueTest, PostNeverWaits) {
+  UiQueue queue;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) queue.Post([] {});
+  });
+  worker.join();  // returns although nobody served
+  EXPECT_TRUE(queue.HasWork());
+  EXPECT_TRUE(queue.ServeAll());
+}
+
+}  // namespace

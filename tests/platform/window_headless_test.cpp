@@ -1,0 +1,110 @@
+#include "platform/window_headless.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/fake_clock.h"
+
+namespace {
+
+using platform::ControlClass;
+using platform::DialogTemplate;
+using platform::HeadlessHost;
+using platform::Window;
+
+constexpr platform::ControlId kStatus = 1002;
+constexpr platform::ControlId kProgress = 1001;
+
+DialogTemplate SmallDialog() {
+  DialogTemplate dialog;
+  dialog.caption = "Caption";
+  dialog.dialogUnits = {200, 100};
+  dialog.controls = {
+      {kStatus, ControlClass::Static, "status", platform::style::kVisible, {10, 10, 110, 20}},
+      {kProgress, ControlClass::Progress, "", platform::style::kVisible, {10, 30, 110, 40}},
+      {platform::kIdCancel, ControlClass::Button, "Cancel", platform::style::kVisible, {10, 50, 60, 64}},
+  };
+  return dialog;
+}
+
+struct RecordingDialog : platform::DialogHandler {
+  std::vector<std::string> events;
+  void OnCommand(platform::ControlId control) override { events.push_back("command " + std::to_string(control)); }
+  void OnMessage(unsigned message, std::uintptr_t, std::intptr_t) override {
+    events.push_back("message " + std::to_string(message));
+  }
+  void OnTimer(unsigned id) override { events.push_back("timer " + std::to_string(id)); }
+  void OnDestroy() override { events.push_back("destroy"); }
+};
+
+TEST(HeadlessHostTest, WorkerSendsWaitForThePumpAndArriveInOrderWithPosts) {
+  HeadlessHost host;
+  RecordingDialog dialog;
+  host.Open(SmallDialog(), dialog);
+  std::atomic<bool> finished{false};
+  std::thread worker([&] {
+    const Window status(&host, kStatus);
+    status.SetWindowText("one");
+    host.PostMessage(platform::kUserMessage + 1, 0, 0);
+    status.SetWindowText("two");
+    host.SetProgressPos(kProgress, 40);
+    finished = true;
+  });
+  while (!finished) host.PumpMessages();
+  worker.join();
+  const auto& state = host.Control(kStatus);
+  EXPECT_EQ(state.textHistory, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"message 1025"});
+  EXPECT_EQ(host.Control(kProgress).progressPos, 40);
+}
+
+TEST(HeadlessHostTest, SendToAClosedDialogReturnsAtOnce) {
+  HeadlessHost host;
+  RecordingDialog dialog;
+  host.Open(SmallDialog(), dialog);
+  host.Close();
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"destroy"});
+  std::thread worker([&] {
+    Window(&host, kStatus).SetWindowText("late");
+    host.MessageBox("text", "caption", 0);
+  });
+  worker.join();  // nobody pumps: would hang if the sends waited
+  EXPECT_EQ(host.Control(kStatus).text, "status");
+  EXPECT_TRUE(host.MessageBoxes().empty());
+}
+
+TEST(HeadlessHostTest, PumpReturnsFalseOnQuitAndTimersFireWhenDue) {
+  kestrel::test::FakeClock clock;
+  HeadlessHost host;
+  RecordingDialog dialog;
+  host.Open(SmallDialog(), dialog);
+  host.SetTimer(platform::kDialogWindow, 1, 700);
+  EXPECT_TRUE(host.PumpMessages());
+  EXPECT_TRUE(dialog.events.empty());
+  clock.Advance(700);
+  EXPECT_TRUE(host.PumpMessages());
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"timer 1"});
+  host.PostQuitMessage(0);
+  EXPECT_FALSE(host.PumpMessages());
+  EXPECT_EQ(host.QuitCode(), 0);
+  EXPECT_TRUE(host.PumpMessages());
+}
+
+TEST(HeadlessHostTest, ControlsComeFromTheTemplateAndMissingOnesAreNull) {
+  HeadlessHost host;
+  RecordingDialog dialog;
+  host.Open(SmallDialog(), dialog);
+  const Window self(&host, platform::kDialogWindow);
+  EXPECT_EQ(self.GetWindowText(), "Caption");
+  EXPECT_TRUE(self.GetDlgItem(kStatus));
+  EXPECT_FALSE(self.GetDlgItem(4242));
+  host.Click(platform::kIdCancel);
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"command 2"});
+  host.Enable(platform::kIdCancel, false);
+  host.Click(platform::kIdCancel);
+  EXPECT_EQ(dialog.events.size(), 1U);
+}
+
+}  // namespace

@@ -1,0 +1,10 @@
+// The program's process-wide objects for test executables, in the program's order (the
+// application object itself is left out).
+#include <string>
+
+#include "common/shared_state.h"
+#include "text/localized_strings.h"
+
+CLocalizedStrings g_texts;
+CLockedString g_strTempSetupPath;
+std::string g_strBrowserCommand;
