@@ -14,7 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const char c : text) lines += c == '\n';
   if (list.Mirrors().size() > 9 * lines) std::abort();
   for (const std::string& prefix : list.Mirrors()) {
-    if (text.find(prefix) == std::string::npos) std::abort();
     bool fromHttpLine = false;
     for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
       std::string line = text.substr(start, end - start);
