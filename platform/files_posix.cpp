@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/started_programs.h"
 
 namespace platform::files {
 
@@ -31,6 +32,9 @@ bool SetStatus(const std::string& path, const FileStatus& status) {
   return ::chmod(path.c_str(), mode) == 0;
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) {
+  if (started_programs::IsRunning(path)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace platform::files

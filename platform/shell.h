@@ -1,0 +1,61 @@
+// Starting things the way the desktop shell does: "open" a document, a URL or a program, and
+// run a command line. Everything that starts a process goes through TheShell() so that tests
+// can put a double in its place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Results keep the ranges callers test: Open is started above 32, WinExec above 31; below
+// that, an error code of the platform the design comes from.
+namespace shell_result {
+inline constexpr int kOutOfResources = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kBadFormat = 11;
+inline constexpr int kNoAssociation = 31;
+// What a successful start returns from either call.
+inline constexpr int kStarted = 33;
+}  // namespace shell_result
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // The "open" verb. A native executable (ELF, or a script starting with "#!") is started
+  // directly; a URL, a document or a folder goes to the desktop's opener. Returns at once,
+  // without waiting for what it started. `show` is accepted for the callers' sake; desktops
+  // here decide how new windows appear.
+  [[nodiscard]] virtual std::intptr_t Open(const std::string& fileOrUrl, int show) = 0;
+
+  // Splits the command line as a POSIX shell would (quotes and backslashes, nothing expanded,
+  // no shell run), looks the program up on PATH unless it names a path, and starts it.
+  // The line ends at its first NUL byte.
+  [[nodiscard]] virtual std::uint32_t WinExec(const std::string& commandLine, int show) = 0;
+
+  // Whether the desktop's opener can be had now; looked up afresh at every call.
+  [[nodiscard]] virtual bool HasOpener() = 0;
+};
+
+// Processes started by the real shell run in their own session, with standard input from
+// /dev/null and no descriptor of ours beyond standard output and error; they are reaped
+// when they end, and the file of a started program cannot be deleted while it runs.
+Shell& TheShell();
+
+// Installs a shell for the lifetime of this object (tests only; not thread-safe to swap while
+// other threads use the shell).
+class ScopedShellOverride {
+ public:
+  explicit ScopedShellOverride(Shell& shell);
+  ~ScopedShellOverride();
+  ScopedShellOverride(const ScopedShellOverride&) = delete;
+  ScopedShellOverride& operator=(const ScopedShellOverride&) = delete;
+
+ private:
+  Shell* m_previous;
+};
+
+}  // namespace platform
