@@ -34,4 +34,12 @@ struct FileStatus {
 // platform the design comes from refuses to delete a running program.
 bool DeleteFile(const std::string& path);
 
+// Moves the file to `to`, replacing a file there; across file systems the content is copied
+// to a temporary name beside the target, renamed into place, and the original removed. On
+// failure returns false with the system's reason in `error` and leaves the target as it was.
+[[nodiscard]] bool MoveFile(const std::string& from, const std::string& to, std::string& error);
+
+// True when both paths name the same existing file (by any name).
+[[nodiscard]] bool IsSameFile(const std::string& first, const std::string& second);
+
 }  // namespace platform::files

@@ -1,6 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "tests/support/sandbox.h"
 
@@ -34,6 +38,63 @@ TEST(FilesTest, DeleteRemovesAFileAndFailsOnAMissingOne) {
   EXPECT_TRUE(files::DeleteFile(path));
   EXPECT_FALSE(files::Access(path, files::access::kExists));
   EXPECT_FALSE(files::DeleteFile(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FilesMoveTest, MovesReplacingTheTargetAndReportsFailures) {
+  kestrel::test::Sandbox sandbox;
+  const std::string from = sandbox.Write("package", "new content", 0700);
+  const std::string to = sandbox.Write("target", "old");
+  std::string reason;
+  ASSERT_TRUE(files::MoveFile(from, to, reason)) << reason;
+  EXPECT_FALSE(files::Access(from, files::access::kExists));
+  EXPECT_EQ(kestrel::test::Sandbox::Read(to), "new content");
+
+  EXPECT_FALSE(files::MoveFile(sandbox.File("gone"), sandbox.File("x"), reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(files::MoveFile(to, sandbox.File("no-such-dir/x"), reason));
+  EXPECT_EQ(kestrel::test::Sandbox::Read(to), "new content");
+}
+
+TEST(FilesMoveTest, MovesAcrossFileSystemsKeepingContentAndMode) {
+  kestrel::test::Sandbox sandbox;
+  // /dev/shm is a tmpfs on Linux; the sandbox lives under the temporary directory.
+  const std::string from = "/dev/shm/kestrel-move-test-" + std::to_string(::getpid());
+  {
+    FILE* out = std::fopen(from.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    const std::string body(300000, 'p');
+    std::fwrite(body.data(), 1, body.size(), out);
+    std::fclose(out);
+    ::chmod(from.c_str(), 0700);
+  }
+  const std::string to = sandbox.File("saved.exe");
+  struct stat shm {};
+  struct stat box {};
+  ASSERT_EQ(::stat(from.c_str(), &shm), 0);
+  ASSERT_EQ(::stat(sandbox.Path().c_str(), &box), 0);
+  if (shm.st_dev == box.st_dev) {
+    ::unlink(from.c_str());
+    GTEST_SKIP() << "no second file system here";
+  }
+  std::string reason;
+  ASSERT_TRUE(files::MoveFile(from, to, reason)) << reason;
+  EXPECT_FALSE(files::Access(from, files::access::kExists));
+  EXPECT_EQ(kestrel::test::Sandbox::Read(to), std::string(300000, 'p'));
+  struct stat info {};
+  ASSERT_EQ(::stat(to.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700U);
+}
+
+TEST(FilesMoveTest, SameFileByAnyName) {
+  kestrel::test::Sandbox sandbox;
+  const std::string path = sandbox.Write("a", "x");
+  EXPECT_TRUE(files::IsSameFile(path, sandbox.Path() + "/./a"));
+  EXPECT_FALSE(files::IsSameFile(path, sandbox.Write("b", "x")));
+  EXPECT_FALSE(files::IsSameFile(path, sandbox.File("missing")));
 }
 
 }  // namespace
