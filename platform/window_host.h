@@ -1,0 +1,14 @@
+// Choosing the window host the program runs its dialog on.
+#pragma once
+
+#include <memory>
+
+#include "platform/window.h"
+
+namespace platform {
+
+// The GTK window host, or nullptr when no display can be opened (the caller then falls back
+// to another host). Call on the thread that is to be the UI thread, at most once per process.
+std::unique_ptr<WindowHost> CreateGtkHost();
+
+}  // namespace platform
