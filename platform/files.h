@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform::files {
 
@@ -41,5 +43,48 @@ bool DeleteFile(const std::string& path);
 
 // True when both paths name the same existing file (by any name).
 [[nodiscard]] bool IsSameFile(const std::string& first, const std::string& second);
+
+// The folder for temporary files: $TMPDIR when set, else /tmp; always ends in a separator.
+[[nodiscard]] std::string GetTempPath();
+
+// Reserves a fresh name in `directory`: the first three characters of `prefix`, hexadecimal
+// digits (counted on from the steady clock's milliseconds past names in use) and ".tmp", by
+// creating that empty file exclusively. Empty when no name can be had. The reservation is
+// removed again when the file created under the same name with another extension through
+// NewExecutableFile is deleted or moved away, or when that creation or its writing fails.
+[[nodiscard]] std::string GetTempFileName(const std::string& directory, const std::string& prefix);
+
+// Path text alone; the file system is not asked.
+// Without the file name's extension (its last dot and what follows); unchanged without one.
+[[nodiscard]] std::string RemoveExtension(const std::string& path);
+// With `extension` (dot included) appended when the file name has none; else unchanged.
+[[nodiscard]] std::string AddExtension(const std::string& path, std::string_view extension);
+
+// A program file being written. Created exclusively (a name that exists fails, also as a
+// symbolic link), readable, writable and executable by the owner alone. Until Close has
+// succeeded, the file is unfinished: destroying it removes the file, so a partial program is
+// never left behind.
+class NewExecutableFile {
+ public:
+  // Nothing when the file cannot be created.
+  [[nodiscard]] static std::unique_ptr<NewExecutableFile> Create(const std::string& path);
+  ~NewExecutableFile();
+  NewExecutableFile(const NewExecutableFile&) = delete;
+  NewExecutableFile& operator=(const NewExecutableFile&) = delete;
+
+  // All of `data`, or false (a full disk, a size limit); the file then stays unfinished.
+  [[nodiscard]] bool Write(std::string_view data);
+  // Finishes the file; false when a write failed or closing reports a failure.
+  [[nodiscard]] bool Close();
+
+ private:
+  NewExecutableFile(std::string path, int fd, std::string reservation);
+
+  std::string m_path;
+  int m_fd;
+  std::string m_reservation;
+  bool m_failed = false;
+  bool m_finished = false;
+};
 
 }  // namespace platform::files

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/files.h"
+#include "platform/temp_reservations.h"
 
 namespace platform::files {
 namespace {
@@ -68,7 +69,10 @@ bool CopyIntoPlace(const std::string& from, const std::string& to, std::string& 
 }  // namespace
 
 bool MoveFile(const std::string& from, const std::string& to, std::string& error) {
-  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    temp_reservations::Release(from);
+    return true;
+  }
   if (errno != EXDEV) {
     error = Reason(errno);
     return false;

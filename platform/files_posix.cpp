@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/started_programs.h"
+#include "platform/temp_reservations.h"
 
 namespace platform::files {
 
@@ -34,7 +35,9 @@ bool SetStatus(const std::string& path, const FileStatus& status) {
 
 bool DeleteFile(const std::string& path) {
   if (started_programs::IsRunning(path)) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (::unlink(path.c_str()) != 0) return false;
+  temp_reservations::Release(path);
+  return true;
 }
 
 }  // namespace platform::files

@@ -1,0 +1,177 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/files.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+namespace files = platform::files;
+using kestrel::test::Sandbox;
+using kestrel::test::ScopedEnv;
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TempPathTest, ComesFromTmpdirElseTmpAndEndsInASeparator) {
+  const struct {
+    const char* tmpdir;
+    const char* expected;
+  } cases[] = {
+      {"/var/tmp/kestrel", "/var/tmp/kestrel/"},
+      {"/var/tmp/kestrel/", "/var/tmp/kestrel/"},
+      {"", "/tmp/"},
+      {nullptr, "/tmp/"},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
+    EXPECT_EQ(files::GetTempPath(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
+  }
+}
+
+TEST(PathTextTest, ExtensionsAreTheFileNamesOwn) {
+  const struct {
+    const char* path;
+    const char* removed;
+    const char* exeAdded;
+  } cases[] = {
+      {"/tmp/QNS1A2B.tmp", "/tmp/QNS1A2B", "/tmp/QNS1A2B.tmp"},
+      {"/tmp/QNS1A2B", "/tmp/QNS1A2B", "/tmp/QNS1A2B.exe"},
+      {"/tmp/a.b.c", "/tmp/a.b", "/tmp/a.b.c"},
+      {"/tmp.d/name", "/tmp.d/name", "/tmp.d/name.exe"},
+      {"name", "name", "name.exe"},
+      {"", "", ".exe"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(files::RemoveExtension(c.path), c.removed) << c.path;
+    EXPECT_EQ(files::AddExtension(c.path, ".exe"), c.exeAdded) << c.path;
+  }
+}
+
+class TempFilesTest : public testing::Test {
+ protected:
+  // The name the namer tries first at the fake clock's time.
+  std::string FirstName(unsigned offset = 0) const {
+    const auto number = static_cast<unsigned>((m_clock.SteadyMilliseconds() % 0x10000 + offset) % 0xFFFF + 1);
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%X", number);
+    return m_directory + "QNS" + digits + ".tmp";
+  }
+  static std::string PackageOf(const std::string& reservation) {
+    return files::AddExtension(files::RemoveExtension(reservation), ".exe");
+  }
+  // A finished package under the namer's newest name.
+  std::string WritePackage(const std::string& content) const {
+    const std::string package = PackageOf(files::GetTempFileName(m_directory, "QNSetup"));
+    const auto file = files::NewExecutableFile::Create(package);
+    EXPECT_TRUE(file && file->Write(content) && file->Close());
+    return package;
+  }
+
+  mutable kestrel::test::FakeClock m_clock;
+  Sandbox m_sandbox;
+  std::string m_directory = m_sandbox.Path() + "/";
+};
+
+TEST_F(TempFilesTest, NamesAreReservedExclusivelyAndNamesInUseAreSkipped) {
+  const std::string first = files::GetTempFileName(m_directory, "QNSetup");
+  EXPECT_EQ(first, FirstName());
+  struct stat info {};
+  ASSERT_EQ(::stat(first.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 0);
+
+  // Same time: the first name is in use, and a link (even a dangling one) is never followed.
+  const std::string outside = m_sandbox.File("outside");
+  ASSERT_EQ(::symlink(outside.c_str(), FirstName(1).c_str()), 0);
+  EXPECT_EQ(files::GetTempFileName(m_directory, "QNSetup"), FirstName(2));
+  EXPECT_FALSE(Exists(outside));
+
+  // A folder without a separator at its end; a folder that does not exist gives nothing.
+  EXPECT_EQ(files::GetTempFileName(m_sandbox.Path(), "QNSetup"), FirstName(3));
+  EXPECT_EQ(files::GetTempFileName(m_sandbox.File("missing") + "/", "QNSetup"), "");
+}
+
+TEST_F(TempFilesTest, PackageIsOwnerOnlyExecutableAndWhole) {
+  std::string content = "#!/bin/sh\nexit 0\n";
+  content += std::string("\0\xff\x01", 3);
+  const std::string package = WritePackage(content);
+  struct stat info {};
+  ASSERT_EQ(::stat(package.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_EQ(Sandbox::Read(package), content);
+}
+
+TEST_F(TempFilesTest, AnExistingNameFailsWithoutTouchingItAndFreesTheReservation) {
+  const std::string outside = m_sandbox.Write("outside", "not ours");
+  for (const bool asLink : {false, true}) {
+    m_clock.Advance(1);  // the freed reservation would otherwise name the same file again
+    const std::string reservation = files::GetTempFileName(m_directory, "QNSetup");
+    const std::string package = PackageOf(reservation);
+    if (asLink) {
+      ASSERT_EQ(::symlink(outside.c_str(), package.c_str()), 0);
+    } else {
+      m_sandbox.Write(package.substr(m_directory.size()), "someone's file");
+    }
+    EXPECT_FALSE(files::NewExecutableFile::Create(package)) << asLink;
+    EXPECT_FALSE(Exists(reservation)) << asLink;
+    EXPECT_TRUE(Exists(package)) << asLink;
+  }
+  EXPECT_EQ(Sandbox::Read(outside), "not ours");
+}
+
+TEST_F(TempFilesTest, UnfinishedPackagesAreRemovedWithTheirReservation) {
+  {
+    const std::string reservation = files::GetTempFileName(m_directory, "QNSetup");
+    auto file = files::NewExecutableFile::Create(PackageOf(reservation));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->Write("partial"));
+    file.reset();  // never closed
+  }
+  {
+    // Writing past the limit fails as a full disk does, after part of the data went out.
+    const std::string reservation = files::GetTempFileName(m_directory, "QNSetup");
+    auto file = files::NewExecutableFile::Create(PackageOf(reservation));
+    ASSERT_TRUE(file);
+    const kestrel::test::FileSizeLimit limit(4096);
+    EXPECT_FALSE(file->Write(std::string(10000, 'x')));
+    EXPECT_FALSE(file->Write("more"));
+    EXPECT_FALSE(file->Close());
+    EXPECT_TRUE(Exists(PackageOf(reservation)));
+    file.reset();
+  }
+  EXPECT_EQ(Entries(m_directory), std::vector<std::string>{});
+}
+
+TEST_F(TempFilesTest, DeletingOrMovingAPackageAwayFreesItsReservation) {
+  const std::string deleted = WritePackage("one");
+  const std::string moved = WritePackage("two");
+  const std::string other = m_sandbox.Write("other.exe", "not a package");
+  ASSERT_EQ(Entries(m_directory).size(), 5u);
+
+  ASSERT_TRUE(files::DeleteFile(deleted));
+  std::string reason;
+  ASSERT_TRUE(files::MoveFile(moved, m_sandbox.File("saved.exe"), reason)) << reason;
+  ASSERT_TRUE(files::DeleteFile(other));
+  EXPECT_EQ(Entries(m_directory), std::vector<std::string>{"saved.exe"});
+}
+
+}  // namespace
