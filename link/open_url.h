@@ -17,7 +17,7 @@ inline constexpr std::size_t kBrowserCommandLineLimit = 3000;
 
 // Tries the registered command first (unless the switch
 // HKEY_CURRENT_USER\Software\Keldane\Quillon "_SETUP_USE_SMART_OPEN_URL" reads 0), then the
-// shell. Reports nothing and does not wait for the browser. `hwndOwner` goes to the shell
+// shell. Reports nothing and does not wait for the browser; a null URL opens nothing. `hwndOwner` goes to the shell
 // only; this platform has no owner windows for it, so it is not looked at.
 void OpenUrlInBrowser(const char* lpszUrl, const void* hwndOwner, int nShowCmd);
 
