@@ -14,9 +14,10 @@ constexpr const char* kEndOfRun = "--end of run--";
 
 RecordingProgram::RecordingProgram(const std::string& directory, const std::string& name)
     : m_path(directory + "/" + name), m_record(directory + "/" + name + ".record") {
-  // Builtins only, so that it runs with PATH reduced to the test's own folder.
-  const std::string script = "#!/bin/sh\n{ for a in \"$@\"; do printf '%s\\n' \"$a\"; done; printf '%s\\n' '" +
-                             std::string(kEndOfRun) + "'; } >> '" + m_record + "'\n";
+  // Builtins only, so that it runs with PATH reduced to the test's own folder. The record is
+  // appended in one write, so that runs at the same time do not mix their lines.
+  const std::string script = "#!/bin/sh\nrun=\nfor a in \"$@\"; do run=\"$run$a\n\"; done\n"
+                             "printf '%s%s\\n' \"$run\" '" + std::string(kEndOfRun) + "' >> '" + m_record + "'\n";
   std::ofstream(m_path, std::ios::binary | std::ios::trunc) << script;
   std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
 }
