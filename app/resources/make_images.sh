@@ -34,5 +34,5 @@ emblem 56 emblem56.png
   emblem56.png -geometry +16+9 -composite \
   -fill "$blue" -font DejaVu-Sans-Bold -pointsize 34 -annotate +86+44 'Quillon' \
   -fill '#5a6b80' -font DejaVu-Sans -pointsize 13 -annotate +88+63 'Setup download' \
-  -colors 256 "${stable[@]}" PNG8:bitmap177.png
+  -colors 256 -fuzz 1% -fill white -opaque white "${stable[@]}" PNG8:bitmap177.png
 rm emblem56.png

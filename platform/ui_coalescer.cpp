@@ -1,0 +1,46 @@
+#include "platform/ui_coalescer.h"
+
+namespace platform {
+
+void UiCoalescer::Update(std::uint64_t key, std::function<void()> apply) {
+  if (m_queue.IsUiThread()) {
+    if (!m_queue.IsClosed()) apply();
+    return;
+  }
+  std::lock_guard lock(m_mutex);
+  if (const auto open = m_open.find(key); open != m_open.end()) {
+    open->second->apply = std::move(apply);
+    return;
+  }
+  auto pending = std::make_shared<Pending>();
+  pending->apply = std::move(apply);
+  m_open.emplace(key, pending);
+  // Queued under the lock: a ClosePending on another thread cannot slip in between.
+  m_queue.Post([this, key, pending] {
+    std::function<void()> latest;
+    {
+      std::lock_guard serveLock(m_mutex);
+      latest = std::move(pending->apply);
+      if (const auto open = m_open.find(key); open != m_open.end() && open->second == pending) m_open.erase(open);
+    }
+    latest();
+  });
+}
+
+bool UiCoalescer::Send(std::function<void()> call) {
+  ClosePending();
+  return m_queue.Send(std::move(call));
+}
+
+void UiCoalescer::Post(std::function<void()> call) {
+  std::lock_guard lock(m_mutex);
+  m_open.clear();
+  m_queue.Post(std::move(call));
+}
+
+void UiCoalescer::ClosePending() {
+  std::lock_guard lock(m_mutex);
+  m_open.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// Latest-value-wins updates on top of the UI queue, so that a thread that sets a control's
+// value many times a second neither waits for the UI thread each time nor floods it.
+//
+// An update queues a call like a post does; while it has not run, later updates under the same
+// key replace its call instead of queueing another one. Any send or post made through this
+// object closes all pending updates first, so that each thread's updates, sends and posts still
+// take effect in the order that thread made them; only updates of the same key with nothing
+// else between them collapse into the last.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/ui_queue.h"
+
+namespace platform {
+
+class UiCoalescer {
+ public:
+  explicit UiCoalescer(UiQueue& queue) : m_queue(queue) {}
+  UiCoalescer(const UiCoalescer&) = delete;
+  UiCoalescer& operator=(const UiCoalescer&) = delete;
+
+  // On the UI thread: runs `apply` at once. Elsewhere: never waits; `apply` runs on the UI
+  // thread unless a later update under `key` replaces it first. Dropped once the queue is closed.
+  void Update(std::uint64_t key, std::function<void()> apply);
+  // UiQueue::Send and UiQueue::Post, after closing the pending updates.
+  bool Send(std::function<void()> call);
+  void Post(std::function<void()> call);
+
+ private:
+  struct Pending {
+    std::function<void()> apply;
+  };
+  void ClosePending();
+
+  UiQueue& m_queue;
+  std::mutex m_mutex;
+  std::map<std::uint64_t, std::shared_ptr<Pending>> m_open;
+};
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/window_gtk.h"
+
+#include <atomic>
+
+#include "platform/process.h"
+#include "platform/window_host.h"
+
+namespace platform {
+namespace {
+
+// Queued work runs after input, layout and painting: a worker that keeps the queue busy
+// cannot starve the frame clock, and an idle UI thread still serves it at once.
+constexpr int kServePriority = G_PRIORITY_HIGH_IDLE + 30;
+// PumpMessages stops after this many dispatches even if sources keep becoming ready.
+constexpr int kMaxPumpDispatches = 1000;
+
+// Keys of coalesced updates: the control in the high bits, the property in the low byte.
+std::uint64_t UpdateKey(ControlId control, int property) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint8_t>(property);
+}
+
+}  // namespace
+
+// Schedules serving the queue on the main context; any thread may wake it. Shared with the
+// idle sources it adds, so that a wake-up racing the host's end finds `host` cleared.
+struct GtkHost::Waker {
+  std::atomic<bool> scheduled{false};
+  GtkHost* host = nullptr;  // UI thread only
+
+  static void Schedule(const std::shared_ptr<Waker>& waker) {
+    if (waker->scheduled.exchange(true)) return;
+    g_idle_add_full(kServePriority, &Waker::Serve, new std::shared_ptr<Waker>(waker), &Waker::Release);
+  }
+  static gboolean Serve(gpointer data) {
+    Waker& waker = **static_cast<std::shared_ptr<Waker>*>(data);
+    // Cleared first: what is queued while serving schedules another round.
+    waker.scheduled = false;
+    if (waker.host) waker.host->ServeQueue();
+    return G_SOURCE_REMOVE;
+  }
+  static void Release(gpointer data) { delete static_cast<std::shared_ptr<Waker>*>(data); }
+};
+
+struct GtkHost::TimerTick {
+  GtkHost* host;
+  ControlId control;
+  unsigned timerId;
+};
+
+std::unique_ptr<WindowHost> CreateGtkHost() {
+  g_set_prgname(ApplicationName().c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::make_unique<GtkHost>();
+}
+
+GtkHost::GtkHost() : m_waker(std::make_shared<Waker>()) {
+  m_waker->host = this;
+  m_queue.SetWakeUp([waker = m_waker] { Waker::Schedule(waker); });
+  m_uiFont = ReadUiFont();
+}
+
+GtkHost::~GtkHost() {
+  m_queue.Close();
+  for (const auto& [key, source] : m_timers) g_source_remove(source);
+  m_timers.clear();
+  m_waker->host = nullptr;
+  m_window.reset();
+}
+
+int GtkHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
+  m_dialog = &handler;
+  m_endResult.reset();
+  BuildDialog(dialog);
+  m_open = true;
+  const bool setFocus = handler.OnInitDialog();
+  if (!m_endResult && (m_dialogStyle & style::kVisible)) ShowDialog(setFocus);
+  while (!m_endResult) {
+    if (std::exchange(m_quitPending, false)) {
+      m_endResult = -1;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
+  }
+  DestroyDialog();
+  return *m_endResult;
+}
+
+void GtkHost::DestroyDialog() {
+  if (!m_open) return;
+  m_open = false;
+  for (const auto& [key, source] : m_timers) g_source_remove(source);
+  m_timers.clear();
+  if (m_dialog) m_dialog->OnDestroy();
+  m_queue.Close();
+  m_pointerControl = nullptr;
+  m_window.reset();
+  m_fixed = nullptr;
+  m_controls.clear();
+  gdk_display_flush(gdk_display_get_default());
+}
+
+void GtkHost::ServeQueue() {
+  if (!m_queue.ServeAll()) m_quitPending = true;
+}
+
+bool GtkHost::WaitUntil(const bool& done) {
+  while (!done && !m_quitPending) g_main_context_iteration(nullptr, TRUE);
+  return done;
+}
+
+void GtkHost::EndDialog(int result) {
+  UiCall([this, result] {
+    if (m_open) m_endResult = result;
+  });
+}
+
+void GtkHost::PostQuitMessage(int /*exitCode*/) { m_queue.PostQuit(); }
+
+bool GtkHost::PumpMessages() {
+  if (std::exchange(m_quitPending, false)) return false;
+  if (!m_queue.ServeAll()) return false;
+  for (int i = 0; i < kMaxPumpDispatches && !m_quitPending; ++i) {
+    if (!g_main_context_iteration(nullptr, FALSE)) break;
+  }
+  return !std::exchange(m_quitPending, false);
+}
+
+void GtkHost::Coalesce(ControlId control, int property, std::function<void()> apply) {
+  m_coalescer.Update(UpdateKey(control, property), std::move(apply));
+}
+
+void GtkHost::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  m_coalescer.Post([=, this] {
+    if (m_open && m_dialog) m_dialog->OnMessage(message, wParam, lParam);
+  });
+}
+
+void GtkHost::SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) {
+  UiCall([=, this] {
+    if (!m_open || (control != kDialogWindow && !Find(control))) return;
+    if (const auto running = m_timers.find({control, timerId}); running != m_timers.end()) {
+      g_source_remove(running->second);
+      m_timers.erase(running);
+    }
+    m_timers[{control, timerId}] = g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, &GtkHost::OnTimerTick,
+                                                      new TimerTick{this, control, timerId},
+                                                      [](gpointer tick) { delete static_cast<TimerTick*>(tick); });
+  });
+}
+
+void GtkHost::KillTimer(ControlId control, unsigned timerId) {
+  UiCall([=, this] {
+    if (const auto running = m_timers.find({control, timerId}); running != m_timers.end()) {
+      g_source_remove(running->second);
+      m_timers.erase(running);
+    }
+  });
+}
+
+gboolean GtkHost::OnTimerTick(gpointer data) {
+  // A copy: the handler may kill or replace this very timer.
+  const TimerTick tick = *static_cast<TimerTick*>(data);
+  if (WindowHandler* handler = tick.host->HandlerOf(tick.control)) handler->OnTimer(tick.timerId);
+  return G_SOURCE_CONTINUE;
+}
+
+Point GtkHost::GetMessagePos() {
+  Point point;
+  UiCall([&] {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    gdk_device_get_position(pointer, nullptr, &point.x, &point.y);
+  });
+  return point;
+}
+
+}  // namespace platform
