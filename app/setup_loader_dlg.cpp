@@ -1,0 +1,104 @@
+#include "app/setup_loader_dlg.h"
+
+#include "app/dialog_template.h"
+#include "app/resource_ids.h"
+#include "common/builtin_urls.h"
+#include "common/force_delete.h"
+#include "common/shared_state.h"
+#include "setup/setup_worker.h"
+#include "text/localized_strings.h"
+
+namespace {
+const char kFreewareSuffix[] = " (FREEWARE)";
+constexpr unsigned kArrowTimerId = 1;
+constexpr unsigned kArrowBlinkMilliseconds = 700;
+constexpr platform::Color kWhite = platform::Rgb(255, 255, 255);
+}  // namespace
+
+CSetupLoaderDlg::CSetupLoaderDlg(platform::WindowHost& host, platform::ThreadProcedure worker)
+    : m_host(host),
+      m_worker(worker ? worker : &SetupWorkerThread),
+      m_self(&host, platform::kDialogWindow),
+      m_hIcon(IDR_MAINFRAME) {}
+
+CSetupLoaderDlg::~CSetupLoaderDlg() { m_hWorkerThread = {}; }
+
+int CSetupLoaderDlg::DoModal() { return m_host.RunModal(SetupLoaderDialogTemplate(), *this); }
+
+bool CSetupLoaderDlg::WorkerMayBeRunning() const { return m_hWorkerThread && !m_hWorkerThread.Wait(0); }
+
+void CSetupLoaderDlg::DoDataExchange() {
+  m_arrow = m_self.GetDlgItem(IDC_ARROW);
+  m_hyperlink.SubclassDlgItem(IDC_HYPERLINK, m_host);
+  m_btnSave = m_self.GetDlgItem(IDC_SAVE);
+  m_status = m_self.GetDlgItem(IDC_STATUS);
+  m_banner = m_self.GetDlgItem(IDC_BANNER);
+}
+
+bool CSetupLoaderDlg::OnInitDialog() {
+  DoDataExchange();
+  m_host.SetImage(platform::kDialogWindow, m_hIcon);
+
+  g_texts.SetControlText(&m_self, IDC_STATUS_GROUP, 1);
+  g_texts.SetControlText(&m_self, platform::kIdCancel, 2);
+  g_texts.SetControlText(&m_self, IDC_HYPERLINK, 3);
+  g_texts.SetControlText(&m_self, IDC_STATUS, 4);
+  g_texts.SetControlText(&m_self, IDC_SAVE, 10);
+
+  // After the caption was set, so the link is fitted to its text.
+  m_hyperlink.SetTargetUrl(GetReloadPageUrl());
+
+  m_self.SetWindowText(m_self.GetWindowText() + kFreewareSuffix);
+
+  StartWorker();
+  return true;
+}
+
+void CSetupLoaderDlg::StartWorker() {
+  // The worker gets the dialog's host; it outlives the worker (see the program's shut-down).
+  auto thread = platform::SuspendedThread::Create(m_worker, &m_host);
+  if (!thread) return;
+  m_hWorkerThread = thread->DuplicateHandle();
+  thread->Resume();
+}
+
+void CSetupLoaderDlg::OnCommand(platform::ControlId control) {
+  if (control == platform::kIdCancel) {
+    OnCancel();
+  } else if (control == IDC_SAVE) {
+    OnSave();
+  }
+}
+
+void CSetupLoaderDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
+  if (message == WM_SETUP_DONE) OnSetupDone(wParam, lParam);
+}
+
+long CSetupLoaderDlg::OnSetupDone(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {
+  m_bSetupStarted = true;
+  m_status.SetWindowText(g_texts.GetText(7));
+  m_host.Show(IDC_PROGRESS, false);
+  m_self.GetDlgItem(platform::kIdCancel).SetWindowText(g_texts.GetText(8));
+  m_btnSave.ShowWindow(true);
+  m_arrow.ShowWindow(true);
+  m_host.SetTimer(platform::kDialogWindow, kArrowTimerId, kArrowBlinkMilliseconds);
+  return 0;
+}
+
+void CSetupLoaderDlg::OnTimer(unsigned /*nIDEvent*/) {
+  m_bArrowShown = !m_bArrowShown;
+  m_host.SetImage(IDC_ARROW, m_bArrowShown ? IDI_ARROW_LIT : IDI_ARROW_DARK);
+}
+
+platform::ControlColors CSetupLoaderDlg::OnCtlColor(platform::ControlId control, const platform::ControlColors& colors) {
+  if (control != IDC_BANNER) return colors;
+  platform::ControlColors white = colors;
+  white.background = platform::ControlColors::Background::Solid;
+  white.solidColor = kWhite;
+  return white;
+}
+
+void CSetupLoaderDlg::OnDestroy() {
+  // Fails quietly when the package was saved (moved away) or is still running.
+  ForceDeleteFile(g_strTempSetupPath.Get());
+}

@@ -1,0 +1,126 @@
+// The built program in the terminal, as a user's shell runs it, against loopback mirrors.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+
+#include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/sandbox.h"
+
+namespace {
+
+using kestrel::test::ChildProcess;
+using kestrel::test::Eventually;
+using kestrel::test::HttpReply;
+using kestrel::test::HttpTestServer;
+using kestrel::test::RecordingProgram;
+using kestrel::test::Sandbox;
+
+const char kListPath[] = "/misc/live_update/Kestrel/SetupServers.txt";
+const char kReloadPath[] = "/misc/live_update/Kestrel/reload_page_free.html";
+
+class KestrelProgramTest : public ::testing::Test {
+ protected:
+  static std::string MakeFolders(const Sandbox& sandbox) {
+    for (const char* folder : {"bin", "tmp", "home", "config", "data", "cache", "saved"}) {
+      std::filesystem::create_directory(sandbox.File(folder));
+    }
+    return sandbox.File("package-ran");
+  }
+
+  // A script the shell starts directly, padded to `size` bytes; it leaves a marker file.
+  std::string Package(std::size_t size) const {
+    std::string script = "#!/bin/sh\necho ran > '" + m_marker + "'\nexit 0\n#";
+    script.resize(size - 1, 'x');
+    return script + "\n";
+  }
+
+  void ServeList(const std::string& list) { m_server.Serve(kListPath, HttpReply::Ok(list)); }
+  std::string MirrorLine() const { return "1 " + m_mirror.Url("/q/") + "\r\n"; }
+
+  std::unique_ptr<ChildProcess> Start() {
+    return std::make_unique<ChildProcess>(
+        KESTREL_BINARY, std::vector<std::string>{},
+        std::map<std::string, std::string>{
+            {"PATH", m_sandbox.File("bin") + ":/usr/bin:/bin"},
+            {"HOME", m_sandbox.File("home")},
+            {"XDG_CONFIG_HOME", m_sandbox.File("config")},
+            {"XDG_DATA_HOME", m_sandbox.File("data")},
+            {"XDG_CACHE_HOME", m_sandbox.File("cache")},
+            {"TMPDIR", m_sandbox.File("tmp")},
+            {"LANG", "C"},
+            {"KESTREL_UI", "tty"},
+            {"KESTREL_SERVER_HOST", "127.0.0.1:" + std::to_string(m_server.Port())},
+        });
+  }
+
+  [[nodiscard]] std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_sandbox.File("tmp"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  Sandbox m_sandbox;
+  std::string m_marker = MakeFolders(m_sandbox);
+  RecordingProgram m_opener{m_sandbox.File("bin"), "xdg-open"};
+  HttpTestServer m_server;
+  HttpTestServer m_mirror;
+};
+
+TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
+  const std::string package = Package(1'000'000);
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Download complete!")) << kestrel->Output();
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(m_marker); }));
+  const std::string saved = m_sandbox.File("saved/Quillon_Setup_FREE.exe");
+  kestrel->WriteInput(saved + "\n");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+  EXPECT_EQ(Sandbox::Read(saved), package);
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_TRUE(m_opener.Runs().empty());
+}
+
+TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
+  ServeList(MirrorLine());  // no end marker
+  auto kestrel = Start();
+  ASSERT_TRUE(kestrel->WaitForOutput("Error while getting a list of available mirrors.")) << kestrel->Output();
+  const auto runs = m_opener.WaitForRuns(1);
+  ASSERT_EQ(runs.size(), 1U);
+  EXPECT_EQ(runs[0], std::vector<std::string>{m_server.Url(kReloadPath)});
+  EXPECT_NE(kestrel->Output().find(m_server.Url(kReloadPath)), std::string::npos);
+  EXPECT_TRUE(m_mirror.Requests().empty());
+
+  kestrel->Signal(SIGINT);  // the window stays until the user closes it
+  const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  HttpReply slow = HttpReply::Ok(Package(1'000'000));
+  slow.bytesPerSecond = 50'000;  // twenty seconds
+  m_mirror.Serve("/q/Setup_FREE.exe", slow);
+  auto kestrel = Start();
+  ASSERT_TRUE(kestrel->WaitForOutput("Read ")) << kestrel->Output();
+
+  const auto start = std::chrono::steady_clock::now();
+  kestrel->Signal(SIGINT);
+  const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status) << kestrel->Output();
+  EXPECT_NE(*status, 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(7));
+  EXPECT_FALSE(std::filesystem::exists(m_marker));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_TRUE(m_opener.Runs().empty());
+}
+
+}  // namespace
