@@ -104,8 +104,10 @@ class File {
   [[nodiscard]] std::optional<std::string> QueryRawHeaders() const;
   [[nodiscard]] std::optional<std::uint32_t> QueryStatusCode() const;
 
-  // Up to `size` bytes of the body; 0 at its end, also when the body ends before its
-  // announced length. Throws Error when the transfer fails (reset, time-out, ...).
+  // Fills `buffer` with the next `size` bytes of the body, waiting for them; fewer only at
+  // its end, also when the body ends before its announced length (0 once nothing is left).
+  // Throws Error when the transfer fails (reset, time-out, ...); bytes received before a
+  // failure are returned first.
   std::size_t Read(void* buffer, std::size_t size);
   // Ends the request; the connection is kept for reuse when the response was read through.
   void Close();

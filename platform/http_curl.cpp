@@ -99,6 +99,8 @@ struct FileState {
   std::vector<char> staged;
   std::size_t readPos = 0;
   bool paused = false;
+  std::int64_t bodyAnnounced = -1;  // Content-Length, when there is a usable one
+  std::int64_t bodyAccepted = 0;
 
   bool resolving = false;  // a name lookup started; its address comes with the next socket
   std::vector<curl_socket_t> openedSockets;  // by this request, not yet connected
@@ -120,6 +122,8 @@ struct FileState {
     core->Notify(context, status::kRequestComplete, &asyncResult, sizeof asyncResult);
   }
   void Detach();
+  // Fills the emptied staging buffer; false at the end of the body or on a failure.
+  bool Refill();
   // One perform, then a poll unless `ready` holds.
   template <typename Ready>
   void Step(Ready ready);
@@ -247,6 +251,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   file.pendingHeaders.clear();
   file.statusCode = static_cast<std::uint32_t>(code);
   file.headersDone = true;
+  if (const auto announced = ParseContentLength(file.headers)) file.bodyAnnounced = *announced;
   const auto received = static_cast<std::uint32_t>(file.headers.size());
   file.core->Notify(file.context, status::kResponseReceived, &received, sizeof received);
   return length;
@@ -254,13 +259,18 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
 
 std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userdata) {
   FileState& file = StateOf(userdata);
-  if (file.staged.size() - file.readPos >= kPauseAt) {
+  const std::size_t length = size * count;
+  // The piece that completes the body is always taken, so that the transfer ends and its
+  // connection stays reusable even when the reader stops at the announced length.
+  const bool completes = file.bodyAccepted + static_cast<std::int64_t>(length) == file.bodyAnnounced;
+  if (file.staged.size() - file.readPos >= kPauseAt && !completes) {
     file.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  file.staged.insert(file.staged.end(), data, data + size * count);
+  file.staged.insert(file.staged.end(), data, data + length);
+  file.bodyAccepted += static_cast<std::int64_t>(length);
   file.lastProgress = SteadyClock::now();
-  return size * count;
+  return length;
 }
 
 void Configure(FileState& file, const std::string& url) {
@@ -329,6 +339,13 @@ void SessionCore::Close() {
 void FileState::Detach() {
   if (!easy) return;
   core->activeContext = context;
+  if (attached && !done && !paused) {
+    // A body read to its end may still wait for the step that completes the transfer;
+    // without it, removing the transfer would close a reusable connection.
+    int running = 0;
+    curl_multi_perform(core->multi.get(), &running);
+    core->DrainMessages();
+  }
   if (attached) curl_multi_remove_handle(core->multi.get(), easy.get());
   attached = false;
   std::erase(core->files, this);
@@ -370,6 +387,18 @@ void FileState::DriveUntil(Ready ready) {
   while (!ready() && !done) Step(ready);
 }
 
+bool FileState::Refill() {
+  staged.clear();
+  readPos = 0;
+  if (paused) {
+    paused = false;
+    core->activeContext = context;
+    curl_easy_pause(easy.get(), CURLPAUSE_CONT);  // hands over what it held back
+  }
+  DriveUntil([this] { return HasData() || paused; });
+  return HasData();
+}
+
 Error::Error(std::string message, int code) : m_message(Truncated(std::move(message))), m_code(code) {}
 
 GlobalInit::GlobalInit() : m_ok(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK) {}
@@ -407,25 +436,21 @@ std::optional<std::uint32_t> File::QueryStatusCode() const {
 std::size_t File::Read(void* buffer, std::size_t size) {
   FileState& file = *m_state;
   if (!file.easy) throw Error("The request has been closed", CURLE_BAD_FUNCTION_ARGUMENT);
-  if (!file.HasData()) {
-    file.staged.clear();
-    file.readPos = 0;
-    if (file.paused) {
-      file.paused = false;
-      file.core->activeContext = file.context;
-      curl_easy_pause(file.easy.get(), CURLPAUSE_CONT);  // hands over what it held back
-    }
-    file.DriveUntil([&] { return file.HasData() || file.paused; });
-    if (!file.HasData()) {
-      // libcurl's "partial file" is a body that ended early: for the reader, its end.
-      if (file.result == CURLE_OK || file.result == CURLE_PARTIAL_FILE) return 0;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t copied = 0;
+  while (copied < size) {
+    if (!file.HasData() && !file.Refill()) {
+      // libcurl's "partial file" is a body that ended early: for the reader, its end. An
+      // error after some bytes is reported by the next read.
+      if (copied > 0 || file.result == CURLE_OK || file.result == CURLE_PARTIAL_FILE) break;
       throw Error(file.ErrorMessage(), file.result);
     }
+    const std::size_t count = std::min(size - copied, file.staged.size() - file.readPos);
+    std::memcpy(out + copied, file.staged.data() + file.readPos, count);
+    file.readPos += count;
+    copied += count;
   }
-  const std::size_t count = std::min(size, file.staged.size() - file.readPos);
-  std::memcpy(buffer, file.staged.data() + file.readPos, count);
-  file.readPos += count;
-  return count;
+  return copied;
 }
 
 Session::Session(const char* agent, std::uintptr_t context) : m_core(std::make_shared<SessionCore>()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -67,10 +68,20 @@ std::string Bytes(std::size_t count) {
   return bytes;
 }
 
+// Reads to the end into `body`; every block but the last must be full.
+void ReadInto(File& file, std::string& body) {
+  char block[2048];
+  bool shortBlockSeen = false;
+  while (const std::size_t count = file.Read(block, sizeof block)) {
+    EXPECT_FALSE(shortBlockSeen) << "a short block before " << body.size() << " bytes";
+    shortBlockSeen = count < sizeof block;
+    body.append(block, count);
+  }
+}
+
 std::string ReadAll(File& file) {
   std::string body;
-  char block[2048];
-  while (const std::size_t count = file.Read(block, sizeof block)) body.append(block, count);
+  ReadInto(file, body);
   return body;
 }
 
@@ -149,6 +160,20 @@ TEST_F(HttpClient, LargeBodyReadsByteIdenticalAndHeadersAnswerQueries) {
   EXPECT_EQ(file->Read(nullptr, 0), 0u);
 }
 
+TEST_F(HttpClient, ReadingExactlyTheAnnouncedLengthKeepsTheConnectionForTheNextRequest) {
+  for (const std::size_t size : {1u, 2048u, 300'000u, 3'000'000u}) {
+    m_server.Serve("/body", HttpReply::Ok(Bytes(size)));
+    auto file = m_session.OpenUrl(m_server.Url("/body"), 1, 0);
+    std::vector<char> block(2048);
+    std::size_t received = 0;
+    while (received < size) received += file->Read(block.data(), std::min(block.size(), size - received));
+    file->Close();
+  }
+  EXPECT_EQ(m_server.Connections(), 1);
+  const Codes codes = m_sink.CodesSeen();
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), status::kRequestComplete), 4);
+}
+
 TEST_F(HttpClient, HeaderQueriesFailWhereTheHeaderIsMissingOrUnusable) {
   struct Case {
     const char* name;
@@ -204,7 +229,9 @@ TEST_F(HttpClient, FaultsEndInAResultOrAnErrorWithinTheTimeOut) {
   const Case cases[] = {
       {"short body", with([](HttpReply& r) { r.contentLength = "150000"; r.end = HttpReply::End::Close; }),
        Outcome::Body, 100'000, 0},
-      {"long body", with([](HttpReply& r) { r.contentLength = "30000"; }), Outcome::Body, 30'000, 0},
+      // Closed after it: the unread excess would otherwise greet the next request on the connection.
+      {"long body", with([](HttpReply& r) { r.contentLength = "30000"; r.end = HttpReply::End::Close; }),
+       Outcome::Body, 30'000, 0},
       {"chunked beside a length", with([](HttpReply& r) { r.chunked = true; r.contentLength = "30000"; }),
        Outcome::Body, 100'000, 0},
       {"reset mid-body", with([](HttpReply& r) { r.resetAfter = 30'000; }), Outcome::ReadError, 30'000, 56},
@@ -227,8 +254,7 @@ TEST_F(HttpClient, FaultsEndInAResultOrAnErrorWithinTheTimeOut) {
     try {
       auto file = m_session.OpenUrl(m_server.Url("/fault"), 1, 0);
       opened = true;
-      char block[2048];
-      while (const std::size_t count = file->Read(block, sizeof block)) received.append(block, count);
+      ReadInto(*file, received);
     } catch (const Error& error) {
       failure = error;
     }
