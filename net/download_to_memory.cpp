@@ -1,0 +1,125 @@
+// DownloadToMemory: the read loop with its status line, progress bar, speed limit and Cancel.
+#include <new>
+#include <stdexcept>
+
+#include "common/shared_state.h"
+#include "net/http_downloader.h"
+#include "net/url_preparation.h"
+#include "platform/clock.h"
+
+namespace {
+
+constexpr std::uintptr_t kRequestContext = 1;
+constexpr std::size_t kBlockSize = 2048;
+constexpr std::uint32_t kThrottlePauseMs = 50;
+
+int ProgressPosition() {
+  const double dPercent = g_dBytesReceived / g_dBytesExpected * 100;
+  // A length announced larger than the probed one (or none probed) must not push the bar out
+  // of its range, nor overflow the conversion.
+  if (!(dPercent > 0)) return 0;
+  if (dPercent >= 100) return 100;
+  return static_cast<int>(dPercent);
+}
+
+void ShowProgress(platform::Window hProgress, std::size_t nBlock) {
+  g_dBytesReceived += static_cast<double>(nBlock);
+  hProgress.Host()->SetProgressRange(hProgress.Id(), 0, 100);
+  hProgress.Host()->SetProgressPos(hProgress.Id(), ProgressPosition());
+}
+
+}  // namespace
+
+bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCount, int nMaxKBps) {
+  for (;;) {
+    if (g_bAbort != 0) return false;
+    // Whole seconds from local times of whole-second resolution, taken through days as the
+    // date type does; the small addend keeps 3.9999 from truncating to 3.
+    const double dDays = static_cast<double>(platform::TheClock().LocalTimeSeconds() - tStart) / 86400.0;
+    const auto nElapsed = static_cast<std::int64_t>(dDays * 86400.0 + 5.787037037037037e-6);
+    if (nElapsed > 0) {
+      m_dLastSpeed = (dwCount / 1024.0) / static_cast<double>(nElapsed);
+      m_pSession->SetStatusText("Read %u bytes (%.1f Kb/s)", dwCount, m_dLastSpeed);
+    } else {
+      m_pSession->SetStatusText("Read %u bytes", dwCount);
+      m_dLastSpeed = dwCount;
+    }
+    if (nMaxKBps < 1 || nMaxKBps >= m_dLastSpeed) return true;
+    platform::TheClock().Sleep(kThrottlePauseMs);
+  }
+}
+
+bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& strData, const char* lpszAgent,
+                                       platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps) {
+  namespace http = platform::http;
+  const std::string strPrepared = PrepareUrl(strUrl);
+  m_dwStatusCode = 0;
+  m_strRawHeaders.clear();
+  strData.clear();
+  g_dBytesReceived = 0;
+  if (!m_pSession && !CreateSession(lpszAgent, pStatusWnd)) return false;
+  if (pStatusWnd) m_pSession->m_pStatusWnd = pStatusWnd;
+
+  const std::uint32_t dwFlags = http::kFlagTransferBinary | (m_bReload ? http::kFlagReload : 0);
+  m_pSession->SetStatusText("Connecting to host...");
+  std::unique_ptr<http::File> pFile;
+  try {
+    pFile = m_pSession->OpenUrl(strPrepared, kRequestContext, dwFlags);
+  } catch (const http::Error& error) {
+    m_pSession->SetStatusLine(error.Message());
+    return false;
+  }
+  const auto dwContentLength = pFile->QueryContentLength();
+  if (!dwContentLength) {
+    pFile->Close();
+    return false;
+  }
+  const std::int64_t tStart = platform::TheClock().LocalTimeSeconds();
+  if (*dwContentLength == 0) {
+    pFile->Close();
+    m_pSession->SetStatusLine({});
+    return true;
+  }
+  try {
+    strData.reserve(*dwContentLength);  // the one allocation: blocks are appended in place
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+
+  std::uint32_t dwCount = 0;
+  bool bOverrun = false;
+  char block[kBlockSize];
+  try {
+    for (;;) {
+      const std::size_t nRead = pFile->Read(block, sizeof block);
+      if (nRead == 0) break;
+      if (nRead > *dwContentLength - dwCount) {
+        bOverrun = true;  // nothing is stored past the announced length
+        break;
+      }
+      strData.append(block, nRead);
+      dwCount += static_cast<std::uint32_t>(nRead);
+      if (hProgress) ShowProgress(hProgress, nRead);
+      if (!ShowTransferStatus(tStart, dwCount, nMaxKBps)) break;
+      if (dwCount == *dwContentLength) break;
+    }
+  } catch (const http::Error& error) {
+    m_strLastError = error.Message();
+    m_pSession->SetStatusLine(m_strLastError);
+    return false;
+  }
+
+  if (const auto code = pFile->QueryStatusCode()) m_dwStatusCode = *code;
+  if (const auto raw = pFile->QueryRawHeaders()) m_strRawHeaders = *raw;
+  pFile->Close();
+  // The setup worker judges a package by its length alone: an overlong body must not pass.
+  if (bOverrun) strData.clear();
+  if (g_bAbort != 0) {
+    if (hProgress) hProgress.Host()->PostProgressPos(hProgress.Id(), 0);
+    return false;
+  }
+  m_pSession->SetStatusLine({});
+  return !bOverrun && dwCount == *dwContentLength;
+}
