@@ -1,4 +1,7 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -278,6 +281,34 @@ TEST_F(HttpClient, FaultsEndInAResultOrAnErrorWithinTheTimeOut) {
         break;
     }
   }
+}
+
+TEST_F(HttpClient, ConnectTimeOutEndsAConnectionThatIsNeverAccepted) {
+  // A listener whose queue is full drops further connection requests, so connecting hangs.
+  using kestrel::test::UniqueFd;
+  const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener.Get(), 0), 0);
+  ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<UniqueFd> queued;
+  for (int i = 0; i < 4; ++i) {
+    queued.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    connect(queued.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+
+  m_session.SetConnectTimeout(300);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    m_session.OpenUrl("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1, 0);
+    FAIL() << "opened";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Code(), 28) << error.Message();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(HttpClient, RedirectIsFollowedAndReported) {

@@ -1,0 +1,107 @@
+// Helper of bench/download-bench.
+//   download_bench fetch URL SIZE [window|plain]
+//     downloads URL with CHttpDownloader as the setup worker does: on a worker thread, while a
+//     headless dialog pumps on the main thread; "window" (the default) gives it the status
+//     line and the progress bar, "plain" neither. Fails unless SIZE bytes arrive.
+//   download_bench measure COMMAND [ARG...]
+//     runs COMMAND and prints "<wall s> <cpu s> <peak RSS KiB>" of that process.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "common/shared_state.h"
+#include "net/http_downloader.h"
+#include "platform/window_headless.h"
+
+namespace {
+
+constexpr platform::ControlId kProgressId = 1001;
+constexpr platform::ControlId kStatusId = 1002;
+constexpr unsigned kDone = platform::kUserMessage + 1;
+
+class FetchDialog final : public platform::DialogHandler {
+ public:
+  FetchDialog(platform::HeadlessHost& host, std::string url, bool withWindow)
+      : m_host(host), m_url(std::move(url)), m_withWindow(withWindow) {}
+
+  bool OnInitDialog() override {
+    m_worker = std::thread([this] {
+      CHttpDownloader downloader;
+      const platform::Window status = m_withWindow ? platform::Window(&m_host, kStatusId) : platform::Window();
+      const platform::Window progress = m_withWindow ? platform::Window(&m_host, kProgressId) : platform::Window();
+      m_result = downloader.DownloadToMemory(m_url, m_data, nullptr, status, progress, 0);
+      m_host.PostMessage(kDone, 0, 0);
+    });
+    return true;
+  }
+  void OnMessage(unsigned message, std::uintptr_t, std::intptr_t) override {
+    if (message != kDone) return;
+    m_worker.join();
+    m_host.EndDialog(0);
+  }
+
+  bool m_result = false;
+  std::string m_data;
+
+ private:
+  platform::HeadlessHost& m_host;
+  std::string m_url;
+  bool m_withWindow;
+  std::thread m_worker;
+};
+
+int Fetch(const std::string& url, std::size_t size, bool withWindow) {
+  const platform::http::GlobalInit client;
+  g_dBytesExpected = static_cast<double>(size);
+  platform::DialogTemplate dialog;
+  dialog.caption = "download_bench";
+  dialog.dialogUnits = {200, 60};
+  dialog.controls = {
+      {kProgressId, platform::ControlClass::Progress, "", platform::style::kVisible, {7, 30, 193, 40}},
+      {kStatusId, platform::ControlClass::Static, "", platform::style::kVisible, {7, 10, 193, 20}},
+  };
+  platform::HeadlessHost host;
+  FetchDialog fetch(host, url, withWindow);
+  host.RunModal(dialog, fetch);
+  if (!fetch.m_result || fetch.m_data.size() != size) {
+    std::fprintf(stderr, "download_bench: got %zu bytes, result %d\n", fetch.m_data.size(), fetch.m_result);
+    return 1;
+  }
+  return 0;
+}
+
+int Measure(char** command) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) return 2;
+  if (child == 0) {
+    execvp(command[0], command);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(child, &status, 0, &usage) != child) return 2;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  std::printf("%.4f %.4f %ld\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "fetch") == 0) {
+    const bool withWindow = argc < 5 || std::strcmp(argv[4], "plain") != 0;
+    return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10), withWindow);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
+  std::fprintf(stderr, "usage: download_bench fetch URL SIZE [window|plain] | measure COMMAND [ARG...]\n");
+  return 2;
+}
