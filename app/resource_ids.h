@@ -1,6 +1,7 @@
 // Every resource and control id of the program, in one place.
 #pragma once
 
+#include "common/dialog_contract.h"
 #include "platform/window.h"
 
 // Dialog template.
@@ -15,15 +16,12 @@ inline constexpr int IDB_BANNER = 177;        // the banner on a white ground
 // String table.
 inline constexpr int IDS_SOCKETS_INIT_FAILED = 103;
 
-// Controls of the dialog.
+// Controls of the dialog (IDC_PROGRESS and IDC_STATUS, which the worker writes to, come with
+// the worker's contract).
 inline constexpr platform::ControlId IDC_STATIC = -1;
 inline constexpr platform::ControlId IDC_BANNER = 1000;
-inline constexpr platform::ControlId IDC_PROGRESS = 1001;
-inline constexpr platform::ControlId IDC_STATUS = 1002;
 inline constexpr platform::ControlId IDC_SAVE = 1003;
 inline constexpr platform::ControlId IDC_HYPERLINK = 1004;
 inline constexpr platform::ControlId IDC_STATUS_GROUP = 1005;
 inline constexpr platform::ControlId IDC_ARROW = 1006;
 
-// Posted by the worker once the package has been written and started; both parameters 0.
-inline constexpr unsigned WM_SETUP_DONE = platform::kUserMessage + 1;

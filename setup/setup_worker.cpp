@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/resource_ids.h"
 #include "common/builtin_urls.h"
+#include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
 #include "platform/files.h"

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/resource_ids.h"
 #include "common/builtin_urls.h"
+#include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "platform/files.h"
 #include "platform/process.h"

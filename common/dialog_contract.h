@@ -1,0 +1,11 @@
+// What the worker knows of the dialog: the two controls it writes to and the one message it
+// posts. The dialog's other resource ids live with the application.
+#pragma once
+
+#include "platform/window.h"
+
+inline constexpr platform::ControlId IDC_PROGRESS = 1001;
+inline constexpr platform::ControlId IDC_STATUS = 1002;
+
+// Posted by the worker once the package has been written and started; both parameters 0.
+inline constexpr unsigned WM_SETUP_DONE = platform::kUserMessage + 1;
