@@ -184,11 +184,10 @@ GtkHost::Control& GtkHost::AddControl(const ControlTemplate& source) {
       }
       break;
   }
+  // A stable handle for tests and assistive tools (GTK 3 leaves accessible ids empty). The
+  // event box around a static keeps its own description: GTK gives it the tooltip's text.
   const std::string description = "kestrel-control-" + std::to_string(source.id);
   atk_object_set_description(gtk_widget_get_accessible(content), description.c_str());
-  if (control.widget != content) {
-    atk_object_set_description(gtk_widget_get_accessible(control.widget), description.c_str());
-  }
 
   gtk_fixed_put(GTK_FIXED(m_fixed), control.widget, control.rect.left, control.rect.top);
   gtk_widget_set_size_request(control.widget, control.rect.Width(), control.rect.Height());
@@ -206,17 +205,17 @@ GtkHost::Control& GtkHost::AddControl(const ControlTemplate& source) {
 
 void GtkHost::ShowDialog(bool setFocus) {
   GtkWidget* window = m_window.get();
-  if (setFocus) {
-    // The first visible, enabled control with the tab-stop style has the focus, as dialogs start.
-    for (const auto& control : m_controls) {
-      if ((control->style & style::kTabStop) && gtk_widget_get_visible(control->widget) &&
-          gtk_widget_get_sensitive(control->widget) && gtk_widget_get_can_focus(control->widget)) {
-        gtk_window_set_focus(GTK_WINDOW(window), control->widget);
-        break;
-      }
+  gtk_window_present(GTK_WINDOW(window));
+  if (!setFocus) return;
+  // The first visible, enabled tab stop has the focus, as dialogs start. Given once the window
+  // is shown: before, GTK keeps the focus widget but not the chain that Tab moves along.
+  for (const auto& control : m_controls) {
+    if ((control->style & style::kTabStop) && gtk_widget_get_visible(control->widget) &&
+        gtk_widget_get_sensitive(control->widget) && gtk_widget_get_can_focus(control->widget)) {
+      gtk_widget_grab_focus(control->widget);
+      break;
     }
   }
-  gtk_window_present(GTK_WINDOW(window));
 }
 
 Rect GtkHost::ToPixels(const Rect& units) const {

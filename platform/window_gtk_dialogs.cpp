@@ -86,7 +86,10 @@ GtkWindow* GtkHost::ModalParent() const {
 int GtkHost::RunMessageBox(const std::string& text, const std::string& caption, unsigned style) {
   const ToplevelPtr box(gtk_message_dialog_new(ModalParent(), GTK_DIALOG_MODAL, MessageTypeOf(style), GTK_BUTTONS_OK,
                                                "%s", WindowTextToUtf8(text).c_str()));
-  gtk_window_set_title(GTK_WINDOW(box.get()), WindowTextToUtf8(caption).c_str());
+  const std::string title = WindowTextToUtf8(caption);
+  gtk_window_set_title(GTK_WINDOW(box.get()), title.c_str());
+  // Read out as the box's caption, as on the platform the program comes from, not as "Error".
+  atk_object_set_name(gtk_widget_get_accessible(box.get()), title.c_str());
   if (!ModalParent()) gtk_window_set_position(GTK_WINDOW(box.get()), GTK_WIN_POS_CENTER);
   RunModalChild(box.get());
   // An OK box answers OK however it was closed.
