@@ -46,19 +46,17 @@ void CSetupLoaderDlg::OnSave() {
   if (!chosen) return;
 
   const std::string package = g_strTempSetupPath.Get();
-  if (platform::files::IsSameFile(*chosen, package)) {
-    // Deleting the target first would delete the package itself: it already is where the user
-    // wants it, so keep it there and no longer treat it as temporary.
-    g_strTempSetupPath = std::string();
-  } else {
-    ForceDeleteFile(*chosen);
-    std::string reason;
-    if (!platform::files::MoveFile(package, *chosen, reason)) {
-      m_host.MessageBox("The setup package could not be saved: " + reason,
-                        platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconExclamation);
-      return;
-    }
+  // Deleting the target first would delete the package itself when the user picked it.
+  const bool bSameFile = platform::files::IsSameFile(*chosen, package);
+  if (!bSameFile) ForceDeleteFile(*chosen);
+  std::string reason;
+  if (!platform::files::MoveFile(package, *chosen, reason)) {
+    m_host.MessageBox("The setup package could not be saved: " + reason, platform::ApplicationName(),
+                      platform::msgbox::kOk | platform::msgbox::kIconExclamation);
+    return;
   }
+  // Saved where it already was: it is the user's file now, not a temporary one to clean up.
+  if (bSameFile) g_strTempSetupPath = std::string();
   m_self.ShowWindow(false);
   m_host.MessageBox(g_texts.GetText(5), kSaveCaption, platform::msgbox::kOk | platform::msgbox::kIconInformation);
   m_host.PostQuitMessage(0);
