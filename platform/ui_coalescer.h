@@ -3,9 +3,10 @@
 //
 // An update queues a call like a post does; while it has not run, later updates under the same
 // key replace its call instead of queueing another one. Any send or post made through this
-// object closes all pending updates first, so that each thread's updates, sends and posts still
-// take effect in the order that thread made them; only updates of the same key with nothing
-// else between them collapse into the last.
+// object closes all pending updates first, so a thread's updates never move across its own
+// sends and posts: what the UI thread sees at a send or a post is what that thread had set
+// before it. Between two such points, updates under different keys take effect in the order
+// of their keys' first update.
 #pragma once
 
 #include <cstdint>

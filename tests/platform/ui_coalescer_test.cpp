@@ -1,0 +1,75 @@
+#include "platform/ui_coalescer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::UiCoalescer;
+using platform::UiQueue;
+
+constexpr std::uint64_t kStatus = 1;
+constexpr std::uint64_t kProgress = 2;
+
+// Runs `work` on another thread while this (the UI) thread serves nothing, so every call
+// that would wait for the UI thread would hang the test instead.
+void OnWorkerWithoutServing(const std::function<void()>& work) {
+  std::thread worker(work);
+  worker.join();
+}
+
+TEST(UiCoalescerTest, WorkerUpdatesNeverWaitAndTheLatestValueWins) {
+  UiQueue queue;
+  UiCoalescer coalescer(queue);
+  std::vector<std::string> applied;
+  OnWorkerWithoutServing([&] {
+    for (int block = 1; block <= 1000; ++block) {
+      coalescer.Update(kStatus, [&applied, block] { applied.push_back("status " + std::to_string(block)); });
+      coalescer.Update(kProgress, [&applied, block] { applied.push_back("progress " + std::to_string(block)); });
+    }
+  });
+  EXPECT_TRUE(queue.ServeAll());
+  EXPECT_EQ(applied, (std::vector<std::string>{"status 1000", "progress 1000"}));
+}
+
+TEST(UiCoalescerTest, UpdatesKeepTheirPlaceAroundPostsAndSends) {
+  UiQueue queue;
+  UiCoalescer coalescer(queue);
+  std::vector<std::string> applied;
+  auto record = [&applied](std::string what) { return [&applied, what] { applied.push_back(what); }; };
+  std::thread worker([&] {
+    coalescer.Update(kStatus, record("a"));
+    coalescer.Post(record("posted"));
+    coalescer.Update(kStatus, record("b"));
+    coalescer.Update(kStatus, record("c"));
+    coalescer.Send(record("sent"));
+    coalescer.Update(kStatus, record("d"));
+  });
+  // Serves until the worker's send has been applied and it has made its last update.
+  while (applied.size() < 5) {
+    queue.WaitForWork(10);
+    queue.ServeAll();
+  }
+  worker.join();
+  queue.ServeAll();
+  EXPECT_EQ(applied, (std::vector<std::string>{"a", "posted", "c", "sent", "d"}));
+}
+
+TEST(UiCoalescerTest, OnTheUiThreadUpdatesApplyAtOnceAndAfterCloseNotAtAll) {
+  UiQueue queue;
+  UiCoalescer coalescer(queue);
+  int applied = 0;
+  coalescer.Update(kStatus, [&] { ++applied; });
+  EXPECT_EQ(applied, 1);
+  EXPECT_FALSE(queue.HasWork());
+  queue.Close();
+  coalescer.Update(kStatus, [&] { ++applied; });
+  OnWorkerWithoutServing([&] { coalescer.Update(kStatus, [&] { ++applied; }); });
+  queue.ServeAll();
+  EXPECT_EQ(applied, 1);
+}
+
+}  // namespace
