@@ -33,10 +33,13 @@ class FetchDialog final : public platform::DialogHandler {
 
   bool OnInitDialog() override {
     m_worker = std::thread([this] {
-      CHttpDownloader downloader;
-      const platform::Window status = m_withWindow ? platform::Window(&m_host, kStatusId) : platform::Window();
-      const platform::Window progress = m_withWindow ? platform::Window(&m_host, kProgressId) : platform::Window();
-      m_result = downloader.DownloadToMemory(m_url, m_data, nullptr, status, progress, 0);
+      {
+        // Closing the session still sends status texts: it must end while the dialog pumps.
+        CHttpDownloader downloader;
+        const platform::Window status = m_withWindow ? platform::Window(&m_host, kStatusId) : platform::Window();
+        const platform::Window progress = m_withWindow ? platform::Window(&m_host, kProgressId) : platform::Window();
+        m_result = downloader.DownloadToMemory(m_url, m_data, nullptr, status, progress, 0);
+      }
       m_host.PostMessage(kDone, 0, 0);
     });
     return true;
