@@ -21,7 +21,7 @@ void CStatusSession::SetStatusText(const char* lpszFormat, ...) {
   char szText[kMaxStatusText + 1];
   va_list arguments;
   va_start(arguments, lpszFormat);
-  std::vsnprintf(szText, sizeof szText, lpszFormat, arguments);
+  vsnprintf(szText, sizeof szText, lpszFormat, arguments);
   va_end(arguments);
   SetStatusLine(szText);
 }

@@ -297,7 +297,9 @@ TEST_F(HttpClient, ConnectTimeOutEndsAConnectionThatIsNeverAccepted) {
   std::vector<UniqueFd> queued;
   for (int i = 0; i < 4; ++i) {
     queued.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    connect(queued.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    // Non-blocking: the first lands in the queue, the rest stay unanswered.
+    [[maybe_unused]] const int inProgress =
+        connect(queued.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   }
 
   m_session.SetConnectTimeout(300);

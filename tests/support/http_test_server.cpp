@@ -21,7 +21,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kMaxRequestHead = 1 << 20;
 // Body bytes queued at a time, so that a large body streams at the client's pace.
-constexpr std::size_t kPiece = 64 * 1024;
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 // How often a paced body is topped up.
 constexpr int kPaceTickMs = 10;
 
