@@ -70,7 +70,9 @@ int Fetch(const std::string& url, std::size_t size, bool withWindow) {
       {kProgressId, platform::ControlClass::Progress, "", platform::style::kVisible, {7, 30, 193, 40}},
       {kStatusId, platform::ControlClass::Static, "", platform::style::kVisible, {7, 10, 193, 20}},
   };
-  platform::HeadlessHost host;
+  // The worker's status texts and progress reach the dialog latest value wins, as the
+  // product's window hosts deliver them.
+  platform::HeadlessHost host(platform::HeadlessHost::Updates::LatestValueWins);
   FetchDialog fetch(host, url, withWindow);
   host.RunModal(dialog, fetch);
   if (!fetch.m_result || fetch.m_data.size() != size) {

@@ -17,9 +17,23 @@ Rect DialogUnitsToPixels(const Rect& units) {
 
 const Font kGuiFont{"Sans", 13, 400, false};
 
+// What a worker sets many times a second; only its latest value needs to reach the UI thread.
+enum Property : std::uint64_t { kText, kRedraw, kRange, kPosition };
+std::uint64_t UpdateKey(ControlId control, Property property) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | property;
+}
+
 }  // namespace
 
-HeadlessHost::HeadlessHost() = default;
+HeadlessHost::HeadlessHost(Updates updates) : m_updates(updates) {}
+
+void HeadlessHost::Deliver(std::uint64_t key, std::function<void()> apply) {
+  if (m_updates == Updates::LatestValueWins) {
+    m_coalescer.Update(key, std::move(apply));
+  } else {
+    m_coalescer.Send(std::move(apply));
+  }
+}
 
 HeadlessHost::~HeadlessHost() { m_queue.Close(); }
 
@@ -141,11 +155,11 @@ int HeadlessHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
 }
 
 void HeadlessHost::EndDialog(int result) {
-  m_queue.Send([this, result] { m_endResult = result; });
+  m_coalescer.Send([this, result] { m_endResult = result; });
 }
 
 void HeadlessHost::PostQuitMessage(int exitCode) {
-  m_queue.Send([this, exitCode] { m_quitCode = exitCode; });
+  m_coalescer.Send([this, exitCode] { m_quitCode = exitCode; });
   m_queue.PostQuit();
 }
 
@@ -156,19 +170,19 @@ bool HeadlessHost::PumpMessages() {
 }
 
 void HeadlessHost::SetHandler(ControlId control, WindowHandler* handler) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->handler = handler;
   });
 }
 
 bool HeadlessHost::HasControl(ControlId control) {
   bool found = false;
-  m_queue.Send([&] { found = Find(control) != nullptr; });
+  m_coalescer.Send([&] { found = Find(control) != nullptr; });
   return found;
 }
 
 void HeadlessHost::SetText(ControlId control, std::string_view text) {
-  m_queue.Send([this, control, value = std::string(text)] {
+  Deliver(UpdateKey(control, kText), [this, control, value = std::string(text)] {
     if (ControlState* state = Find(control)) {
       state->text = value;
       state->textHistory.push_back(value);
@@ -178,52 +192,52 @@ void HeadlessHost::SetText(ControlId control, std::string_view text) {
 
 std::string HeadlessHost::GetText(ControlId control) {
   std::string text;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     if (ControlState* state = Find(control)) text = state->text;
   });
   return text;
 }
 
 void HeadlessHost::Show(ControlId control, bool visible) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->visible = visible;
   });
 }
 
 void HeadlessHost::Enable(ControlId control, bool enabled) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->enabled = enabled;
   });
 }
 
 void HeadlessHost::Redraw(ControlId control) {
-  m_queue.Send([=, this] {
+  Deliver(UpdateKey(control, kRedraw), [=, this] {
     if (ControlState* state = Find(control)) ++state->redraws;
   });
 }
 
 void HeadlessHost::Invalidate(ControlId control, bool /*erase*/) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) ++state->invalidations;
   });
 }
 
 std::uint32_t HeadlessHost::GetStyle(ControlId control) {
   std::uint32_t style = 0;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     if (ControlState* state = Find(control)) style = state->style;
   });
   return style;
 }
 
 void HeadlessHost::SetStyle(ControlId control, std::uint32_t style) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->style = style;
   });
 }
 
 void HeadlessHost::SetProgressRange(ControlId control, int low, int high) {
-  m_queue.Send([=, this] {
+  Deliver(UpdateKey(control, kRange), [=, this] {
     if (ControlState* state = Find(control)) {
       state->progressLow = low;
       state->progressHigh = high;
@@ -232,7 +246,7 @@ void HeadlessHost::SetProgressRange(ControlId control, int low, int high) {
 }
 
 void HeadlessHost::SetProgressPos(ControlId control, int position) {
-  m_queue.Send([=, this] {
+  Deliver(UpdateKey(control, kPosition), [=, this] {
     if (ControlState* state = Find(control)) {
       state->progressPos = position;
       state->progressHistory.push_back(position);
@@ -250,13 +264,13 @@ void HeadlessHost::PostProgressPos(ControlId control, int position) {
   if (m_queue.IsUiThread()) {
     apply();
   } else {
-    m_queue.Post(apply);
+    m_coalescer.Post(apply);
   }
 }
 
 Rect HeadlessHost::GetWindowRect(ControlId control) {
   Rect rect;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     if (ControlState* state = Find(control)) {
       rect = state->windowRect;
       if (control != kDialogWindow) {
@@ -270,7 +284,7 @@ Rect HeadlessHost::GetWindowRect(ControlId control) {
 
 Rect HeadlessHost::GetClientRect(ControlId control) {
   Rect rect;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     if (ControlState* state = Find(control)) rect = {0, 0, state->windowRect.Width(), state->windowRect.Height()};
   });
   return rect;
@@ -287,14 +301,14 @@ Point HeadlessHost::ScreenToClient(ControlId control, Point point) {
 }
 
 void HeadlessHost::SetWindowPos(ControlId control, Rect rect) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->windowRect = rect;
   });
 }
 
 std::optional<Font> HeadlessHost::GetFont(ControlId control) {
   std::optional<Font> font;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     if (ControlState* state = Find(control)) font = state->font;
   });
   return font;
@@ -303,7 +317,7 @@ std::optional<Font> HeadlessHost::GetFont(ControlId control) {
 std::optional<Font> HeadlessHost::DefaultGuiFont() { return kGuiFont; }
 
 void HeadlessHost::SetFont(ControlId control, const std::optional<Font>& font, bool redraw) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) {
       state->font = font;
       if (redraw) ++state->redraws;
@@ -316,7 +330,7 @@ Size HeadlessHost::MeasureText(ControlId /*control*/, std::string_view text, con
 }
 
 void HeadlessHost::SetImage(ControlId control, int resourceId) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     if (ControlState* state = Find(control)) state->image = resourceId;
   });
 }
@@ -324,57 +338,57 @@ void HeadlessHost::SetImage(ControlId control, int resourceId) {
 bool HeadlessHost::HasCursor(CursorShape shape) { return shape != CursorShape::Hand || m_hasHandCursor; }
 
 void HeadlessHost::SetCursor(CursorShape shape) {
-  m_queue.Send([=, this] { m_cursor = shape; });
+  m_coalescer.Send([=, this] { m_cursor = shape; });
 }
 
 void HeadlessHost::BeginWaitCursor() {
-  m_queue.Send([this] { ++m_waitCursorDepth; });
+  m_coalescer.Send([this] { ++m_waitCursorDepth; });
 }
 
 void HeadlessHost::EndWaitCursor() {
-  m_queue.Send([this] { m_waitCursorDepth = std::max(0, m_waitCursorDepth - 1); });
+  m_coalescer.Send([this] { m_waitCursorDepth = std::max(0, m_waitCursorDepth - 1); });
 }
 
 void HeadlessHost::AddTool(ControlId control, std::string_view text, Rect /*client*/) {
-  m_queue.Send([this, control, value = std::string(text)] {
+  m_coalescer.Send([this, control, value = std::string(text)] {
     if (ControlState* state = Find(control)) state->tooltip = value;
   });
 }
 
 void HeadlessHost::UpdateTipText(ControlId control, std::string_view text) {
-  m_queue.Send([this, control, value = std::string(text)] {
+  m_coalescer.Send([this, control, value = std::string(text)] {
     if (ControlState* state = Find(control); state && state->tooltip) state->tooltip = value;
   });
 }
 
 void HeadlessHost::SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     std::erase_if(m_timers, [&](const Timer& t) { return t.control == control && t.id == timerId; });
     m_timers.push_back({control, timerId, milliseconds, TheClock().SteadyMilliseconds() + milliseconds});
   });
 }
 
 void HeadlessHost::KillTimer(ControlId control, unsigned timerId) {
-  m_queue.Send([=, this] {
+  m_coalescer.Send([=, this] {
     std::erase_if(m_timers, [&](const Timer& t) { return t.control == control && t.id == timerId; });
   });
 }
 
 Point HeadlessHost::GetMessagePos() {
   Point point;
-  m_queue.Send([&] { point = m_messagePos; });
+  m_coalescer.Send([&] { point = m_messagePos; });
   return point;
 }
 
 void HeadlessHost::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  m_queue.Post([=, this] {
+  m_coalescer.Post([=, this] {
     if (m_dialog && m_open) m_dialog->OnMessage(message, wParam, lParam);
   });
 }
 
 int HeadlessHost::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
   int answer = 0;
-  m_queue.Send([&, value = std::string(text), title = std::string(caption)] {
+  m_coalescer.Send([&, value = std::string(text), title = std::string(caption)] {
     m_messageBoxes.push_back({value, title, style});
     answer = msgbox::kIdOk;
   });
@@ -383,7 +397,7 @@ int HeadlessHost::MessageBox(std::string_view text, std::string_view caption, un
 
 std::optional<std::string> HeadlessHost::SaveFileDialog(const SaveFileOptions& options) {
   std::optional<std::string> answer;
-  m_queue.Send([&] {
+  m_coalescer.Send([&] {
     m_saveDialogs.push_back(options);
     answer = m_saveAnswer;
   });

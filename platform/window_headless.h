@@ -2,12 +2,14 @@
 // can be inspected; timers fire and queued calls run when the test pumps.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/ui_coalescer.h"
 #include "platform/ui_queue.h"
 #include "platform/window.h"
 
@@ -46,8 +48,13 @@ class HeadlessHost final : public WindowHost {
     std::int64_t due;
   };
 
+  // How a worker's texts, redraws and progress values reach the UI thread: each one waiting
+  // for it (every value lands in the histories), or latest value wins as the product's hosts
+  // deliver them (the histories then hold what reached the UI thread).
+  enum class Updates { EverySend, LatestValueWins };
+
   // The constructing thread is the UI thread. Dialog units convert at 6 x 13 pixels per 4 x 8.
-  HeadlessHost();
+  explicit HeadlessHost(Updates updates = Updates::EverySend);
   ~HeadlessHost() override;
 
   // Builds the controls and calls OnInitDialog, without running a loop: the test drives.
@@ -129,10 +136,13 @@ class HeadlessHost final : public WindowHost {
   static constexpr int kLineHeight = 13;
 
  private:
+  void Deliver(std::uint64_t key, std::function<void()> apply);
   ControlState* Find(ControlId control);
   WindowHandler* HandlerOf(ControlId control);
 
+  const Updates m_updates;
   UiQueue m_queue;
+  UiCoalescer m_coalescer{m_queue};
   DialogHandler* m_dialog = nullptr;
   std::map<ControlId, ControlState> m_controls;
   std::vector<Timer> m_timers;

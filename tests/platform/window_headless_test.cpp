@@ -60,6 +60,20 @@ TEST(HeadlessHostTest, WorkerSendsWaitForThePumpAndArriveInOrderWithPosts) {
   EXPECT_EQ(host.Control(kProgress).progressPos, 40);
 }
 
+TEST(HeadlessHostTest, LatestValueWinsBetweenAWorkersPosts) {
+  HeadlessHost host(HeadlessHost::Updates::LatestValueWins);
+  RecordingDialog dialog;
+  host.Open(SmallDialog(), dialog);
+  std::thread worker([&] {
+    for (int i = 1; i <= 1000; ++i) host.SetProgressPos(kProgress, i);
+    host.PostMessage(platform::kUserMessage + 1, 0, 0);
+  });
+  worker.join();  // nobody pumped: the worker never waited
+  host.PumpMessages();
+  EXPECT_EQ(host.Control(kProgress).progressHistory, std::vector<int>{1000});
+  EXPECT_EQ(dialog.events, std::vector<std::string>{"message 1025"});
+}
+
 TEST(HeadlessHostTest, SendToAClosedDialogReturnsAtOnce) {
   HeadlessHost host;
   RecordingDialog dialog;
