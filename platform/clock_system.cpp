@@ -18,11 +18,19 @@ class SystemClock final : public Clock {
     return local.tm_sec % 60;  // a leap second reads as 0, as a 0..59 field must
   }
 
+  // Asked once per downloaded block: the zone's offset is worked out again only when the
+  // second changes, not on every call.
   std::int64_t LocalTimeSeconds() override {
-    std::tm local{};
+    thread_local std::time_t s_second = -1;
+    thread_local long s_offset = 0;
     const std::time_t now = std::time(nullptr);
-    localtime_r(&now, &local);
-    return static_cast<std::int64_t>(now) + local.tm_gmtoff;
+    if (now != s_second) {
+      std::tm local{};
+      localtime_r(&now, &local);
+      s_second = now;
+      s_offset = local.tm_gmtoff;
+    }
+    return static_cast<std::int64_t>(now) + s_offset;
   }
 
   std::int64_t SteadyMilliseconds() override {
