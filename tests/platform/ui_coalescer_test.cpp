@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,19 +42,25 @@ TEST(UiCoalescerTest, UpdatesKeepTheirPlaceAroundPostsAndSends) {
   UiCoalescer coalescer(queue);
   std::vector<std::string> applied;
   auto record = [&applied](std::string what) { return [&applied, what] { applied.push_back(what); }; };
+  std::promise<void> beforeSend;
+  std::promise<void> finished;
   std::thread worker([&] {
     coalescer.Update(kStatus, record("a"));
     coalescer.Post(record("posted"));
     coalescer.Update(kStatus, record("b"));
     coalescer.Update(kStatus, record("c"));
+    beforeSend.set_value();
     coalescer.Send(record("sent"));
     coalescer.Update(kStatus, record("d"));
+    finished.set_value();
   });
-  // Serves until the worker's send has been applied and it has made its last update.
-  while (applied.size() < 5) {
+  // Nothing is served before the worker sends, then until its send has been applied.
+  beforeSend.get_future().wait();
+  while (std::find(applied.begin(), applied.end(), "sent") == applied.end()) {
     queue.WaitForWork(10);
     queue.ServeAll();
   }
+  finished.get_future().wait();
   worker.join();
   queue.ServeAll();
   EXPECT_EQ(applied, (std::vector<std::string>{"a", "posted", "c", "sent", "d"}));
