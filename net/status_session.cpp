@@ -21,6 +21,7 @@ void CStatusSession::SetStatusText(const char* lpszFormat, ...) {
   char szText[kMaxStatusText + 1];
   va_list arguments;
   va_start(arguments, lpszFormat);
+  // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): va_start above; the analyzer misses it.
   vsnprintf(szText, sizeof szText, lpszFormat, arguments);
   va_end(arguments);
   SetStatusLine(szText);

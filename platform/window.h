@@ -177,11 +177,21 @@ class Window {
   [[nodiscard]] Window GetDlgItem(ControlId control) const {
     return m_host && m_host->HasControl(control) ? Window(m_host, control) : Window();
   }
-  void SetWindowText(std::string_view text) const { m_host->SetText(m_id, text); }
-  [[nodiscard]] std::string GetWindowText() const { return m_host->GetText(m_id); }
-  void ShowWindow(bool visible) const { m_host->Show(m_id, visible); }
-  void EnableWindow(bool enabled) const { m_host->Enable(m_id, enabled); }
-  void RedrawWindow() const { m_host->Redraw(m_id); }
+  // On a null Window these do nothing (GetWindowText gives ""), as the platform's calls fail
+  // quietly on a missing window.
+  void SetWindowText(std::string_view text) const {
+    if (m_host) m_host->SetText(m_id, text);
+  }
+  [[nodiscard]] std::string GetWindowText() const { return m_host ? m_host->GetText(m_id) : std::string(); }
+  void ShowWindow(bool visible) const {
+    if (m_host) m_host->Show(m_id, visible);
+  }
+  void EnableWindow(bool enabled) const {
+    if (m_host) m_host->Enable(m_id, enabled);
+  }
+  void RedrawWindow() const {
+    if (m_host) m_host->Redraw(m_id);
+  }
 
   friend bool operator==(const Window&, const Window&) = default;
 

@@ -247,6 +247,19 @@ TEST_F(SetupLoaderDlgTest, CompletionArrivingDuringTheCancelWaitIsShownThenTheDi
   EXPECT_EQ(m_host.EndResult(), platform::kIdCancel);
 }
 
+TEST_F(SetupLoaderDlgTest, ADialogWithoutItsControlsSkipsThemQuietly) {
+  HeadlessHost host;
+  CSetupLoaderDlg dialog(host, &WorkerThatEndsAtOnce);
+  platform::DialogTemplate bare;
+  bare.caption = "bare";
+  host.Open(bare, dialog);
+  host.PostMessage(WM_SETUP_DONE, 0, 0);
+  host.PumpMessages();
+  dialog.OnCancel();
+  EXPECT_EQ(host.EndResult(), platform::kIdCancel);
+  EXPECT_EQ(host.Control(platform::kDialogWindow).text, "bare (FREEWARE)");
+}
+
 class SaveTest : public SetupLoaderDlgTest {
  protected:
   void SetUp() override {
