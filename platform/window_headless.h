@@ -2,60 +2,25 @@
 // can be inspected; timers fire and queued calls run when the test pumps.
 #pragma once
 
-#include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/ui_coalescer.h"
-#include "platform/ui_queue.h"
-#include "platform/window.h"
+#include "platform/window_stateful.h"
 
 namespace platform {
 
-class HeadlessHost final : public WindowHost {
+class HeadlessHost final : public StatefulHost {
  public:
-  struct ControlState {
-    ControlClass controlClass = ControlClass::Static;
-    std::string text;
-    std::vector<std::string> textHistory;  // every text set, in order
-    std::uint32_t style = 0;
-    bool visible = true;
-    bool enabled = true;
-    Rect windowRect;  // screen coordinates
-    int progressLow = 0;
-    int progressHigh = 100;
-    int progressPos = 0;
-    std::vector<int> progressHistory;  // every position set, in order
-    int redraws = 0;
-    int invalidations = 0;
-    std::optional<Font> font;
-    int image = 0;
-    std::optional<std::string> tooltip;
-    WindowHandler* handler = nullptr;
-  };
   struct MessageBoxCall {
     std::string text;
     std::string caption;
     unsigned style;
   };
-  struct Timer {
-    ControlId control;
-    unsigned id;
-    unsigned period;
-    std::int64_t due;
-  };
 
-  // How a worker's texts, redraws and progress values reach the UI thread: each one waiting
-  // for it (every value lands in the histories), or latest value wins as the product's hosts
-  // deliver them (the histories then hold what reached the UI thread).
-  enum class Updates { EverySend, LatestValueWins };
-
-  // The constructing thread is the UI thread. Dialog units convert at 6 x 13 pixels per 4 x 8.
+  // EverySend: every value lands in the histories. LatestValueWins, as the product's hosts
+  // deliver a worker's updates: the histories hold what reached the UI thread.
   explicit HeadlessHost(Updates updates = Updates::EverySend);
-  ~HeadlessHost() override;
 
   // Builds the controls and calls OnInitDialog, without running a loop: the test drives.
   void Open(const DialogTemplate& dialog, DialogHandler& handler);
@@ -78,7 +43,7 @@ class HeadlessHost final : public WindowHost {
   void SetSaveDialogAnswer(std::optional<std::string> path) { m_saveAnswer = std::move(path); }
   void SetHasHandCursor(bool available) { m_hasHandCursor = available; }
   // Runs the timers that are due by TheClock(), each once, in order of their due time.
-  void FireDueTimers();
+  using StatefulHost::FireDueTimers;
   // The pointer moves to a screen position over `control`.
   void MovePointer(ControlId control, Point screen);
   void SetMessagePos(Point screen) { m_messagePos = screen; }
@@ -91,32 +56,10 @@ class HeadlessHost final : public WindowHost {
 
   // WindowHost
   int RunModal(const DialogTemplate& dialog, DialogHandler& handler) override;
-  void EndDialog(int result) override;
   void PostQuitMessage(int exitCode) override;
   bool PumpMessages() override;
-  [[nodiscard]] bool IsUiThread() const override { return m_queue.IsUiThread(); }
-  void SetHandler(ControlId control, WindowHandler* handler) override;
-  bool HasControl(ControlId control) override;
-  void SetText(ControlId control, std::string_view text) override;
-  std::string GetText(ControlId control) override;
-  void Show(ControlId control, bool visible) override;
-  void Enable(ControlId control, bool enabled) override;
   void Redraw(ControlId control) override;
   void Invalidate(ControlId control, bool erase) override;
-  std::uint32_t GetStyle(ControlId control) override;
-  void SetStyle(ControlId control, std::uint32_t style) override;
-  void SetProgressRange(ControlId control, int low, int high) override;
-  void SetProgressPos(ControlId control, int position) override;
-  void PostProgressPos(ControlId control, int position) override;
-  Rect GetWindowRect(ControlId control) override;
-  Rect GetClientRect(ControlId control) override;
-  Point ClientToScreen(ControlId control, Point point) override;
-  Point ScreenToClient(ControlId control, Point point) override;
-  void SetWindowPos(ControlId control, Rect rect) override;
-  std::optional<Font> GetFont(ControlId control) override;
-  std::optional<Font> DefaultGuiFont() override;
-  void SetFont(ControlId control, const std::optional<Font>& font, bool redraw) override;
-  Size MeasureText(ControlId control, std::string_view text, const std::optional<Font>& font) override;
   void SetImage(ControlId control, int resourceId) override;
   bool HasCursor(CursorShape shape) override;
   void SetCursor(CursorShape shape) override;
@@ -124,38 +67,22 @@ class HeadlessHost final : public WindowHost {
   void EndWaitCursor() override;
   void AddTool(ControlId control, std::string_view text, Rect client) override;
   void UpdateTipText(ControlId control, std::string_view text) override;
-  void SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) override;
-  void KillTimer(ControlId control, unsigned timerId) override;
   Point GetMessagePos() override;
-  void PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<std::string> SaveFileDialog(const SaveFileOptions& options) override;
 
-  // Width of one character and line height of MeasureText, in pixels.
-  static constexpr int kCharWidth = 6;
-  static constexpr int kLineHeight = 13;
-
  private:
-  void Deliver(std::uint64_t key, std::function<void()> apply);
-  ControlState* Find(ControlId control);
-  WindowHandler* HandlerOf(ControlId control);
+  // Keeps the histories and counters the tests inspect.
+  void OnControlChanged(ControlId control, ControlState& state, Change change) override;
 
-  const Updates m_updates;
-  UiQueue m_queue;
-  UiCoalescer m_coalescer{m_queue};
-  DialogHandler* m_dialog = nullptr;
-  std::map<ControlId, ControlState> m_controls;
-  std::vector<Timer> m_timers;
   std::vector<MessageBoxCall> m_messageBoxes;
   std::vector<SaveFileOptions> m_saveDialogs;
   std::optional<std::string> m_saveAnswer;
-  std::optional<int> m_endResult;
   std::optional<int> m_quitCode;
   Point m_messagePos;
   CursorShape m_cursor = CursorShape::Arrow;
   int m_waitCursorDepth = 0;
   bool m_hasHandCursor = true;
-  bool m_open = false;
 };
 
 }  // namespace platform

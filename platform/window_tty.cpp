@@ -32,18 +32,24 @@ std::unique_ptr<WindowHost> CreateTerminalHost(std::string manualDownloadUrl) {
 }
 
 TerminalHost::TerminalHost(std::string manualDownloadUrl, int outputFd, int inputFd)
-    : m_manualDownloadUrl(std::move(manualDownloadUrl)),
+    : StatefulHost(Updates::EverySend),
+      m_manualDownloadUrl(std::move(manualDownloadUrl)),
       m_inputFd(inputFd),
       m_inputIsTerminal(tty::IsTerminal(inputFd)),
       m_output(outputFd) {
   m_queue.SetWakeUp([this] { m_wake.Notify(); });
 }
 
-TerminalHost::~TerminalHost() { m_queue.Close(); }
+// The queue outlives the wake pipe its wake-up writes to.
+TerminalHost::~TerminalHost() {
+  m_queue.Close();
+  m_queue.SetWakeUp(nullptr);
+}
 
 int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
   m_dialog = &handler;
   BuildControls(dialog);
+  m_timers.clear();
   m_endResult.reset();
   m_inputEnded = false;
   m_promptShown = false;
@@ -69,10 +75,6 @@ int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
   return *m_endResult;
 }
 
-void TerminalHost::EndDialog(int result) {
-  m_queue.Send([this, result] { m_endResult = result; });
-}
-
 void TerminalHost::PostQuitMessage(int /*exitCode*/) { m_queue.PostQuit(); }
 
 bool TerminalHost::PumpMessages() {
@@ -87,32 +89,11 @@ bool TerminalHost::PumpMessages() {
   return true;
 }
 
-void TerminalHost::FireDueTimers() {
-  const std::int64_t now = Now();
-  std::vector<Timer> due;
-  for (Timer& timer : m_timers) {
-    if (timer.due <= now) {
-      due.push_back(timer);
-      timer.due = now + timer.period;
-    }
-  }
-  std::sort(due.begin(), due.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
-  for (const Timer& timer : due) {
-    // A handler may have killed a later timer of this round.
-    const bool alive = std::any_of(m_timers.begin(), m_timers.end(), [&](const Timer& t) {
-      return t.control == timer.control && t.id == timer.id;
-    });
-    if (!alive) continue;
-    if (WindowHandler* handler = HandlerOf(timer.control)) handler->OnTimer(timer.id);
-  }
-}
-
 std::optional<std::int64_t> TerminalHost::NextDeadline() const {
-  std::optional<std::int64_t> next = m_output.Deadline();
-  for (const Timer& timer : m_timers) {
-    if (!next || timer.due < *next) next = timer.due;
-  }
-  return next;
+  const std::optional<std::int64_t> output = m_output.Deadline();
+  const std::optional<std::int64_t> timer = NextTimerDue();
+  if (output && timer) return std::min(*output, *timer);
+  return output ? output : timer;
 }
 
 void TerminalHost::WaitForEvents(bool withInput) {

@@ -1,6 +1,6 @@
-// The terminal front end: a window host that keeps the controls' state as the headless host
-// does (what a terminal cannot show, such as images, cursors and tooltips, is accepted and
-// dropped) and shows the dialog on a terminal.
+// The terminal front end: a window host that keeps the controls' state as StatefulHost does
+// (what a terminal cannot show, such as images, cursors and tooltips, is accepted and dropped)
+// and shows the dialog on a terminal.
 //  - The caption once, when the dialog opens; then the status line (control 1002) and, while it
 //    is visible, the progress bar (control 1001) on the output (see window_tty_output.h).
 //  - Message boxes print their caption and text; an error box also the manual-download URL.
@@ -16,19 +16,16 @@
 //    the path was the confirmation.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
-#include <vector>
 
-#include "platform/ui_queue.h"
-#include "platform/window.h"
+#include "platform/window_stateful.h"
 #include "platform/window_tty_io.h"
 #include "platform/window_tty_output.h"
 
 namespace platform {
 
-class TerminalHost final : public WindowHost {
+class TerminalHost final : public StatefulHost {
  public:
   // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM (one
   // terminal host at a time). `manualDownloadUrl` is printed with error message boxes. The
@@ -39,32 +36,10 @@ class TerminalHost final : public WindowHost {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   int RunModal(const DialogTemplate& dialog, DialogHandler& handler) override;
-  void EndDialog(int result) override;
   void PostQuitMessage(int exitCode) override;
   bool PumpMessages() override;
-  [[nodiscard]] bool IsUiThread() const override { return m_queue.IsUiThread(); }
-  void SetHandler(ControlId control, WindowHandler* handler) override;
-  bool HasControl(ControlId control) override;
-  void SetText(ControlId control, std::string_view text) override;
-  std::string GetText(ControlId control) override;
-  void Show(ControlId control, bool visible) override;
-  void Enable(ControlId control, bool enabled) override;
   void Redraw(ControlId control) override;
   void Invalidate(ControlId control, bool erase) override;
-  std::uint32_t GetStyle(ControlId control) override;
-  void SetStyle(ControlId control, std::uint32_t style) override;
-  void SetProgressRange(ControlId control, int low, int high) override;
-  void SetProgressPos(ControlId control, int position) override;
-  void PostProgressPos(ControlId control, int position) override;
-  Rect GetWindowRect(ControlId control) override;
-  Rect GetClientRect(ControlId control) override;
-  Point ClientToScreen(ControlId control, Point point) override;
-  Point ScreenToClient(ControlId control, Point point) override;
-  void SetWindowPos(ControlId control, Rect rect) override;
-  std::optional<Font> GetFont(ControlId control) override;
-  std::optional<Font> DefaultGuiFont() override;
-  void SetFont(ControlId control, const std::optional<Font>& font, bool redraw) override;
-  Size MeasureText(ControlId control, std::string_view text, const std::optional<Font>& font) override;
   void SetImage(ControlId control, int resourceId) override;
   // A terminal has no pointer: no cursor shape is available, the pointer stays at 0, 0.
   bool HasCursor(CursorShape shape) override;
@@ -73,10 +48,7 @@ class TerminalHost final : public WindowHost {
   void EndWaitCursor() override;
   void AddTool(ControlId control, std::string_view text, Rect client) override;
   void UpdateTipText(ControlId control, std::string_view text) override;
-  void SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) override;
-  void KillTimer(ControlId control, unsigned timerId) override;
   Point GetMessagePos() override;
-  void PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) override;
   // On the UI thread it shows even without a dialog (a start-up failure); from another thread
   // it is a send, so nothing shows once the dialog is gone.
   int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
@@ -84,24 +56,6 @@ class TerminalHost final : public WindowHost {
   std::optional<std::string> SaveFileDialog(const SaveFileOptions& options) override;
 
  private:
-  struct ControlState {
-    std::string text;
-    std::uint32_t style = 0;
-    bool visible = true;
-    bool enabled = true;
-    Rect windowRect;
-    int progressLow = 0;
-    int progressHigh = 100;
-    int progressPos = 0;
-    std::optional<Font> font;
-    WindowHandler* handler = nullptr;
-  };
-  struct Timer {
-    ControlId control;
-    unsigned id;
-    unsigned period;
-    std::int64_t due;
-  };
   // How a modal wait for an input line ended.
   enum class Answer { Line, Dismissed };
 
@@ -110,14 +64,10 @@ class TerminalHost final : public WindowHost {
   static constexpr ControlId kProgressBar = 1001;
   static constexpr ControlId kSaveButton = 1003;
 
-  ControlState* Find(ControlId control);
-  WindowHandler* HandlerOf(ControlId control);
-  void BuildControls(const DialogTemplate& dialog);
   [[nodiscard]] bool IsVisible(ControlId control);
   [[nodiscard]] bool IsCancelling();
 
   // The event loop's parts (UI thread).
-  void FireDueTimers();
   void WaitForEvents(bool withInput);
   [[nodiscard]] std::optional<std::int64_t> NextDeadline() const;
   void TakeSignals();
@@ -130,6 +80,7 @@ class TerminalHost final : public WindowHost {
   Answer ReadLineModal(std::string& line);
 
   // What the output shows.
+  void OnControlChanged(ControlId control, ControlState& state, Change change) override;
   void StatusChanged(bool urgent);
   void VisibilityChanged(ControlId control);
   int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style);
@@ -142,13 +93,7 @@ class TerminalHost final : public WindowHost {
   tty::CancelSignals m_signals;
   tty::WakePipe m_wake;
   tty::LineReader m_input;
-  UiQueue m_queue;  // after m_wake: its wake-up writes there
 
-  DialogHandler* m_dialog = nullptr;
-  std::map<ControlId, ControlState> m_controls;
-  std::vector<Timer> m_timers;
-  std::optional<int> m_endResult;
-  bool m_open = false;
   bool m_shown = false;  // the caption is out: the status line may be drawn
 
   bool m_cancelRequested = false;
