@@ -96,7 +96,7 @@ std::string GetTempFileName(const std::string& directory, const std::string& pre
     const unsigned number = (start + step) % (kNumbers - 1) + 1;
     char digits[8];
     std::snprintf(digits, sizeof digits, "%X", number);
-    const std::string name = stem + digits + ".tmp";
+    std::string name = stem + digits + ".tmp";
     const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);

@@ -50,7 +50,7 @@ std::string FindOnPath(const std::string& name) {
     const std::size_t colon = entries.find(':');
     std::string directory(entries.substr(0, colon));
     if (directory.empty()) directory = ".";
-    const std::string candidate = directory + "/" + name;
+    std::string candidate = directory + "/" + name;
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
