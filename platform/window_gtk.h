@@ -100,8 +100,7 @@ class GtkHost final : public WindowHost {
   bool WaitUntil(const bool& done);
   static gboolean OnTimerTick(gpointer data);
 
-  // window_gtk_build.cpp: the dialog from its template, geometry and fonts.
-  static Font ReadUiFont();
+  // window_gtk_build.cpp: the dialog from its template, and geometry.
   void BuildDialog(const DialogTemplate& dialog);
   Control& AddControl(const ControlTemplate& control);
   void ShowDialog(bool setFocus);
@@ -109,14 +108,17 @@ class GtkHost final : public WindowHost {
   [[nodiscard]] Point ClientOriginOnScreen(ControlId control) const;
   [[nodiscard]] Rect ScreenRectOf(ControlId control) const;
   void MoveControl(Control& control, const Rect& rect);
+
+  // window_gtk_text.cpp: the UI font, text sizes, fonts and captions.
+  static Font ReadUiFont();
   [[nodiscard]] GObjectPtr<PangoLayout> LayoutFor(ControlId control, std::string_view text,
                                                   const std::optional<Font>& font) const;
+  void ApplyText(Control& control);
+  void ApplyFont(Control& control);
 
   // window_gtk_controls.cpp: what controls show and how they answer input.
   [[nodiscard]] Control* Find(ControlId control) const;
   [[nodiscard]] WindowHandler* HandlerOf(ControlId control) const;
-  void ApplyText(Control& control);
-  void ApplyFont(Control& control);
   void ApplyProgress(Control& control);
   void ApplyOwnStyle(Control& control);
   void ApplyFocusability(Control& control);
