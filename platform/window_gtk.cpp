@@ -122,7 +122,18 @@ bool GtkHost::PumpMessages() {
   for (int i = 0; i < kMaxPumpDispatches && !m_quitPending; ++i) {
     if (!g_main_context_iteration(nullptr, FALSE)) break;
   }
+  // A pump paints what changed, as the platform's does: its caller may block next.
+  PaintPending();
   return !std::exchange(m_quitPending, false);
+}
+
+// Paints the dialog's pending changes now instead of at GTK's next frame.
+void GtkHost::PaintPending() {
+  if (!m_window || !gtk_widget_get_mapped(m_window.get())) return;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gdk_window_process_updates(gtk_widget_get_window(m_window.get()), TRUE);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gdk_display_flush(gtk_widget_get_display(m_window.get()));
 }
 
 void GtkHost::Coalesce(ControlId control, int property, std::function<void()> apply) {

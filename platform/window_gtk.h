@@ -96,6 +96,7 @@ class GtkHost final : public WindowHost {
 
   // window_gtk.cpp: thread rules, loops, posted messages, timers.
   void ServeQueue();
+  void PaintPending();
   void DestroyDialog();
   bool WaitUntil(const bool& done);
   static gboolean OnTimerTick(gpointer data);

@@ -112,11 +112,15 @@ void GtkHost::Enable(ControlId control, bool enabled) {
   });
 }
 
-// Repaints go through the frame clock: GTK 3 has no synchronous paint, and waiting for one
-// per block would bound the download by the frame rate.
+// On the UI thread the control is painted before this returns. The worker's redraws are left
+// to the next frame: waiting for a paint per block would bound the download by the frame rate.
 void GtkHost::Redraw(ControlId control) {
-  Coalesce(control, kRedrawUpdate, [this, control] {
-    if (GtkWidget* widget = WidgetOf(control)) gtk_widget_queue_draw(widget);
+  const bool now = IsUiThread();
+  Coalesce(control, kRedrawUpdate, [this, control, now] {
+    GtkWidget* widget = WidgetOf(control);
+    if (!widget) return;
+    gtk_widget_queue_draw(widget);
+    if (now) PaintPending();
   });
 }
 

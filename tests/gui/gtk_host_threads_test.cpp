@@ -120,4 +120,35 @@ TEST_F(GtkHostTest, TimersTickOnTheUiThreadUntilKilled) {
   EXPECT_TRUE(allOnUiThread);
 }
 
+TEST_F(GtkHostTest, UiThreadPaintsARedrawnControlAndPumpedChangesAtOnce) {
+  // The dialog's thread may block right after (the cancel wait sleeps): what it has set must
+  // be on the screen by then, not at a frame that comes too late.
+  RecordingDialog dialog;
+  int draws = 0;
+  std::vector<int> drawsAfter;
+  dialog.onMessage = [&](unsigned) {
+    GtkWidget* status = gtk_bin_get_child(GTK_BIN(Host().WidgetOf(IDC_STATUS)));
+    g_signal_connect(status, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer count) {
+                       ++*static_cast<int*>(count);
+                       return FALSE;
+                     }),
+                     &draws);
+    m_host->SetText(IDC_STATUS, "Aborting...");
+    m_host->Redraw(IDC_STATUS);
+    drawsAfter.push_back(draws);
+    m_host->SetText(IDC_STATUS, "Aborting twice...");
+    m_host->PumpMessages();
+    drawsAfter.push_back(draws);
+  };
+  RunWithDriver(dialog, [&] {
+    WaitMapped();
+    m_host->PostMessage(WM_SETUP_DONE, 0, 0);
+    EXPECT_TRUE(UiEventually([&] { return drawsAfter.size() == 2; }));
+    m_host->EndDialog(platform::kIdCancel);
+  });
+  ASSERT_EQ(drawsAfter.size(), 2U);
+  EXPECT_EQ(drawsAfter[0], 1);
+  EXPECT_EQ(drawsAfter[1], 2);
+}
+
 }  // namespace
