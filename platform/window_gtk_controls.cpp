@@ -191,6 +191,8 @@ void GtkHost::ApplyFocusability(Control& control) {
     focusable = control.label && GTK_IS_BUTTON(control.widget) && (control.style & style::kTabStop);
   } else if (control.controlClass == ControlClass::Static) {
     focusable = control.label && (control.style & style::kStaticNotify);
+    // Assistive tools announce clickable text as a link.
+    atk_object_set_role(gtk_widget_get_accessible(control.widget), focusable ? ATK_ROLE_LINK : ATK_ROLE_PANEL);
   }
   gtk_widget_set_can_focus(control.widget, focusable);
 }

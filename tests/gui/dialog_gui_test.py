@@ -362,6 +362,7 @@ def scenario_save(ui, demo, root):
 
 def scenario_link(ui, demo, root):
     link = ui.control(LINK)
+    check(link.parent.getRole() == ui.pyatspi.ROLE_LINK, 'the clickable static is a link to assistive tools')
     x, y = ui.center(link)
     xdotool('mousemove', x, y)
     demo.expect('hot')
