@@ -23,13 +23,14 @@ using namespace std::chrono_literals;
 
 inline constexpr auto kPatience = 10s;
 
-// Runs `call` on the UI thread while its loop runs, and waits for the result.
+// Runs `call` on the UI thread while its loop runs, and waits for the result. (Not through
+// g_main_context_invoke: between two iterations of the UI thread's loop, that runs the call on
+// the calling thread.)
 template <class Call>
 auto OnUi(Call call) -> decltype(call()) {
   std::packaged_task<decltype(call())()> task(std::move(call));
   auto result = task.get_future();
-  g_main_context_invoke(
-      nullptr,
+  g_idle_add(
       [](gpointer data) {
         (*static_cast<decltype(&task)>(data))();
         return gboolean{G_SOURCE_REMOVE};
