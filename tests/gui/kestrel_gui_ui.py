@@ -1,0 +1,288 @@
+"""What the window's end-to-end tests use to run Kestrel and to see and drive its window: a
+private X server, the program's sandbox and environment, the accessibility tree with the
+events the program sends on it, screenshots, and xdotool for keys and pointer.
+"""
+import os
+import subprocess
+import time
+
+WAIT_SECONDS = 15
+END_OF_RUN = '--end of run--'
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def start_xvfb():
+    """Xvfb on a display of its own choosing; returns (process, ':N')."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
+                             '-nolisten', 'tcp', '-noreset'], pass_fds=[write_end], stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b''
+    with os.fdopen(read_end, 'rb') as reader:
+        while not number.endswith(b'\n'):
+            byte = reader.read(1)
+            if not byte:
+                break
+            number += byte
+    if not number.strip():
+        xvfb.kill()
+        xvfb.wait()
+        raise Failure('Xvfb did not report a display')
+    return xvfb, ':' + number.decode().strip()
+
+
+def xdotool(*arguments):
+    subprocess.run(['xdotool'] + [str(argument) for argument in arguments], check=True, timeout=10)
+
+
+def visible_windows(pid):
+    found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid)],
+                           capture_output=True, text=True, timeout=10)
+    return found.stdout.split()
+
+
+class Sandbox:
+    """The folders Kestrel lives in during one scenario, and the stand-ins it may run."""
+
+    def __init__(self, root):
+        self.root = root
+        for folder in ('bin', 'tmp', 'home', 'config', 'data', 'cache', 'saved', 'runtime'):
+            os.makedirs(os.path.join(root, folder), mode=0o700)
+        self.bin, self.tmp, self.saved = (os.path.join(root, name) for name in ('bin', 'tmp', 'saved'))
+        self.marker = os.path.join(root, 'package-ran')
+        for name in ('xdg-open', 'browser'):
+            path = os.path.join(self.bin, name)
+            # Builtins only; each run appended in one write.
+            with open(path, 'w') as script:
+                script.write('#!/bin/sh\nrun=\nfor a in "$@"; do run="$run$a\n"; done\n'
+                             "printf '%%s%%s\\n' \"$run\" '%s' >> '%s.record'\n" % (END_OF_RUN, path))
+            os.chmod(path, 0o700)
+
+    def environment(self, inherited, lang, server_host, with_browser):
+        env = {
+            'DISPLAY': inherited['DISPLAY'],
+            'DBUS_SESSION_BUS_ADDRESS': inherited['DBUS_SESSION_BUS_ADDRESS'],
+            'PATH': self.bin + ':/usr/bin:/bin',
+            'HOME': os.path.join(self.root, 'home'),
+            'XDG_RUNTIME_DIR': os.path.join(self.root, 'runtime'),
+            'XDG_CONFIG_HOME': os.path.join(self.root, 'config'),
+            'XDG_DATA_HOME': os.path.join(self.root, 'data'),
+            'XDG_CACHE_HOME': os.path.join(self.root, 'cache'),
+            'TMPDIR': self.tmp,
+            'LANG': lang,
+            'KESTREL_SERVER_HOST': server_host,
+            'GDK_BACKEND': 'x11',
+            'GTK_THEME': 'Adwaita',
+            'GSETTINGS_BACKEND': 'memory',
+        }
+        if with_browser:
+            env['BROWSER'] = 'browser'
+        return env
+
+    def runs(self, name):
+        """The completed runs of a stand-in, each the list of its arguments."""
+        try:
+            with open(os.path.join(self.bin, name + '.record')) as record:
+                lines = record.read().splitlines()
+        except FileNotFoundError:
+            return []
+        runs, current = [], []
+        for line in lines:
+            if line == END_OF_RUN:
+                runs.append(current)
+                current = []
+            else:
+                current.append(line)
+        return runs
+
+
+class Kestrel:
+    def __init__(self, path, env, log_path):
+        self.log_path = log_path
+        # Started in its home, which is where the save chooser opens.
+        with open(log_path, 'wb') as log:
+            self.process = subprocess.Popen([path], env=env, cwd=env['HOME'], stdin=subprocess.DEVNULL, stdout=log,
+                                            stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+
+    def wait_exit(self, seconds):
+        try:
+            return self.process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+    def output(self):
+        with open(self.log_path, errors='replace') as log:
+            return log.read()
+
+
+class Ui:
+    """Kestrel's window as the accessibility bus shows it, with the events it sent."""
+
+    def __init__(self, pyatspi, kestrel_path, env, sandbox, mirrors, shots, name):
+        from gi.repository import GLib
+        self.pyatspi = pyatspi
+        self.context = GLib.MainContext.default()
+        self.sandbox = sandbox
+        self.mirrors = mirrors
+        self.shots = shots
+        self.name = name
+        self.events = []
+        self.failures = []
+        # Listening before the program starts: it asks at start-up which events anyone wants.
+        pyatspi.Registry.registerEventListener(self._record, 'object:text-changed:insert',
+                                               'object:property-change:accessible-value')
+        self.kestrel = Kestrel(kestrel_path, env, os.path.join(sandbox.root, 'kestrel.log'))
+        self.app = self.wait_until('Kestrel on the accessibility bus', self._find_app)
+        self.wait_until('its window', lambda: self.showing(self.role(pyatspi.ROLE_FRAME)))
+        self.status_path = self.control(1002).path
+        self.progress_path = self.control(1001).path
+
+    def expect(self, condition, message):
+        """A check whose failure is reported at the end: the scenario goes on to check the rest."""
+        if not condition:
+            self.failures.append(message)
+
+    def _record(self, event):
+        # Nothing here asks the program: it may be busy or gone by the time its event is read.
+        # Only the value of a progress event has to be asked for.
+        if event.type.startswith('object:text-changed'):
+            self.events.append((event.source.path, event.any_data))
+            return
+        try:
+            self.events.append((event.source.path, event.source.queryValue().currentValue))
+        except Exception:
+            pass
+
+    def _find_app(self):
+        desktop = self.pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.get_process_id() == self.kestrel.pid:
+                return app
+        return None
+
+    def pump(self):
+        while self.context.iteration(False):
+            pass
+
+    def wait_until(self, what, probe, seconds=WAIT_SECONDS):
+        """Polls `probe` (something only observable by asking) until it gives a true value."""
+        deadline = time.monotonic() + seconds
+        last = None
+        while time.monotonic() < deadline:
+            self.pump()
+            try:
+                last = probe()
+            except Exception as error:  # the tree changes under our feet while widgets come and go
+                last = error
+            if last and not isinstance(last, Exception):
+                return last
+            if self.kestrel.process.poll() is not None and what != 'the window to go':
+                raise Failure('Kestrel exited (%r) while waiting for %s' % (self.kestrel.process.returncode, what))
+            time.sleep(0.02)
+        raise Failure('timed out after %ds waiting for %s (last seen: %r)' % (seconds, what, last))
+
+    def watch(self, seconds):
+        """Takes in what the program sends for a while: for texts that may still come."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.pump()
+            time.sleep(0.02)
+
+    def status_texts(self):
+        self.pump()
+        return [data for path, data in self.events if path == self.status_path and data]
+
+    def progress_values(self):
+        self.pump()
+        return [data for path, data in self.events if path == self.progress_path]
+
+    def find_all(self, predicate, root=None):
+        found = []
+        stack = [root or self.app]
+        while stack:
+            node = stack.pop()
+            if node is None:
+                continue
+            try:
+                if predicate(node):
+                    found.append(node)
+                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
+            except Exception:
+                continue
+        return found
+
+    def find(self, predicate, root=None):
+        found = self.find_all(predicate, root)
+        return found[0] if found else None
+
+    def control(self, control_id):
+        description = 'kestrel-control-%d' % control_id
+        nodes = self.find_all(lambda node: node.description == description)
+        return nodes[-1] if nodes else None
+
+    def role(self, role, name=None, root=None):
+        return self.find(lambda node: node.getRole() == role and (name is None or node.name == name), root)
+
+    def labels(self, root):
+        return [node.name for node in self.find_all(lambda node: node.getRole() == self.pyatspi.ROLE_LABEL, root)]
+
+    def showing(self, node):
+        return node is not None and node.getState().contains(self.pyatspi.STATE_SHOWING)
+
+    def text(self, control_id):
+        node = self.control(control_id)
+        return node.name if node is not None else None
+
+    def key_binding(self, control_id):
+        action = self.control(control_id).queryAction()
+        return action.getKeyBinding(0) if action.nActions else None
+
+    def progress(self):
+        return self.control(1001).queryValue().currentValue
+
+    def press(self, node):
+        action = node.queryAction()
+        for index in range(action.nActions):
+            if action.getName(index) in ('click', 'press', 'activate'):
+                action.doAction(index)
+                return
+        action.doAction(0)
+
+    def extents(self, node):
+        return node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
+
+    def center(self, node):
+        extents = self.extents(node)
+        return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+    def window_gone(self):
+        return not visible_windows(self.kestrel.pid)
+
+    def screenshot(self, step):
+        """Grabs the screen until two grabs agree (the picture can lag the tree), trimmed to what is shown."""
+        previous = None
+        for _ in range(20):
+            self.pump()
+            grab = subprocess.run(['import', '-window', 'root', 'png:-'], capture_output=True, check=True,
+                                  timeout=20).stdout
+            if grab == previous:
+                break
+            previous = grab
+            time.sleep(0.1)
+        path = os.path.join(self.shots, '%s-%s.png' % (self.name, step))
+        subprocess.run(['convert', 'png:-', '-trim', '+repage', path], input=previous, check=True, timeout=20)
