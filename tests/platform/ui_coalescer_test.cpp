@@ -41,7 +41,7 @@ TEST(UiCoalescerTest, UpdatesKeepTheirPlaceAroundPostsAndSends) {
   UiQueue queue;
   UiCoalescer coalescer(queue);
   std::vector<std::string> applied;
-  auto record = [&applied](std::string what) { return [&applied, what] { applied.push_back(what); }; };
+  auto record = [&applied](const std::string& what) { return [&applied, what] { applied.push_back(what); }; };
   std::promise<void> beforeSend;
   std::promise<void> finished;
   std::thread worker([&] {
