@@ -65,6 +65,7 @@ GtkHost::~GtkHost() {
   m_timers.clear();
   m_waker->host = nullptr;
   m_window.reset();
+  if (m_css) gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(m_css.get()));
 }
 
 int GtkHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
