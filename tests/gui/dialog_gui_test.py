@@ -7,8 +7,10 @@ Usage: dialog_gui_test.py DEMO SCENARIO SCREENSHOT_DIR
 Exit status 0 passed, 1 failed, 77 skipped (no Xvfb on this machine). Each scenario leaves
 SCREENSHOT_DIR/SCENARIO*.png behind.
 """
+import ctypes
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -16,6 +18,7 @@ import threading
 import time
 
 SKIPPED = 77
+PR_SET_PDEATHSIG = 1
 WAIT_SECONDS = 15
 
 # Scenario: (the demo's scenario, LANG)
@@ -37,12 +40,17 @@ class Failure(Exception):
 
 # ---------------------------------------------------------------- outside the session bus
 
+def end_with_parent():
+    """In a child before exec: it gets SIGTERM when this driver dies, even when killed."""
+    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 def start_xvfb():
     """Xvfb on a display of its own choosing; returns (process, ':N')."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
                              '-nolisten', 'tcp', '-noreset'],
-                            pass_fds=[write_end], stderr=subprocess.DEVNULL)
+                            pass_fds=[write_end], stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
     os.close(write_end)
     number = b''
     with os.fdopen(read_end, 'rb') as reader:
@@ -79,7 +87,7 @@ def outer(demo, scenario, shots):
             env = hermetic_env(root, display, SCENARIOS[scenario][1])
             inner_command = ['dbus-run-session', '--', sys.executable, os.path.abspath(__file__),
                              '--inner', demo, scenario, shots, root]
-            return subprocess.run(inner_command, env=env, timeout=120).returncode
+            return subprocess.run(inner_command, env=env, timeout=120, preexec_fn=end_with_parent).returncode
         finally:
             xvfb.terminate()
             xvfb.wait()
@@ -91,8 +99,8 @@ class Demo:
     """The demo program; its standard output lines are collected as they come."""
 
     def __init__(self, path, scenario, env):
-        self.process = subprocess.Popen([path, scenario], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True, env=env)
+        self.process = subprocess.Popen([path, scenario], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        text=True, env=env, preexec_fn=end_with_parent)
         self.lines = []
         self.changed = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()

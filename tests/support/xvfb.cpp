@@ -1,6 +1,7 @@
 #include "tests/support/xvfb.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ Xvfb::Xvfb() {
   const std::string fd = std::to_string(fds[1]);
   m_pid = fork();
   if (m_pid == 0) {
+    // The server goes with this process even when it is killed without running destructors.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     close(fds[0]);
     execl(program.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
           "-noreset", static_cast<char*>(nullptr));
