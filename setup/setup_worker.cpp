@@ -88,6 +88,9 @@ unsigned SetupWorkerThread(void* pParam) {
   CMirrorList mirrors(strServerList);
   for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
     if (TryMirror(downloader, strUrl, status, progress)) {
+      // Closing the connection writes the status line too: do it before the dialog shows its
+      // finished look, so that "Download complete!" is what stays.
+      downloader.CloseSession();
       pHost->PostMessage(WM_SETUP_DONE, 0, 0);
       return 0;
     }

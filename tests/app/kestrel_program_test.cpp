@@ -82,6 +82,9 @@ TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput
   const std::string saved = m_sandbox.File("saved/Quillon_Setup_FREE.exe");
   kestrel->WriteInput(saved + "\n");
   EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+  // The finished look keeps its text: the connection was closed before it was shown.
+  const std::string& output = kestrel->Output();
+  EXPECT_EQ(output.find("onnection", output.find("Download complete!")), std::string::npos) << output;
   EXPECT_EQ(Sandbox::Read(saved), package);
   EXPECT_TRUE(TemporaryFiles().empty());
   EXPECT_TRUE(m_opener.Runs().empty());
