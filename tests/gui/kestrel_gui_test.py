@@ -204,11 +204,13 @@ def cancel_scenario(awaited, shot, bound, closing_look=False):
     def scenario(ui):
         ui.wait_until(shot, lambda: ui.text(STATUS).startswith(awaited))
         ui.screenshot(shot)
+        # Found beforehand: while the dialog waits for the worker it answers only between waits.
+        status, cancel = ui.control(STATUS), ui.control(CANCEL)
         clicked = time.monotonic()
-        ui.press(ui.control(CANCEL))
+        ui.press(cancel)
         if closing_look:
-            ui.wait_until('the closing look', lambda: ui.text(STATUS) == 'Aborting...' and
-                          not ui.control(CANCEL).getState().contains(ui.pyatspi.STATE_SENSITIVE))
+            ui.wait_until('the closing look', lambda: status.name == 'Aborting...' and
+                          not cancel.getState().contains(ui.pyatspi.STATE_SENSITIVE))
             ui.screenshot('aborting')
         ui.wait_until('the window to go', ui.window_gone, seconds=CLOSE_BOUND_SECONDS + 2)
         gone = time.monotonic() - clicked
