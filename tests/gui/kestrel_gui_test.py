@@ -6,7 +6,8 @@ on it), in a sandbox of its own: its own home, configuration, data, cache and te
 and a PATH that starts with recording stand-ins for xdg-open and the browser. The window is read
 and driven through the accessibility bus; keys and clicks on the screen go through xdotool.
 
-Usage: kestrel_gui_test.py KESTREL SCENARIO SCREENSHOT_DIR
+Usage: kestrel_gui_test.py KESTREL SCENARIO SCREENSHOT_DIR [DEMO_MIRRORS]
+DEMO_MIRRORS, the project's demo mirrors program, is what the scenario "demo" runs against.
 Exit status 0 passed, 1 failed, 77 skipped (no Xvfb on this machine). Each scenario leaves
 SCREENSHOT_DIR/kestrel_SCENARIO*.png behind.
 """
@@ -278,6 +279,17 @@ def link_scenario(opener):
     return scenario
 
 
+def scenario_demo(ui):
+    """What scripts/demo shows: the dead and the too small mirror skipped, the package started."""
+    await_completion(ui)
+    expect_finished_look(ui, 'Download complete!', 'Close', '<Alt>c', 'Save setup package for later reuse', '<Alt>s')
+    ui.screenshot('complete')
+    check('Quillon setup started (demo package).' in ui.kestrel.output(), 'the demo package ran: %r'
+          % ui.kestrel.output())
+    close_window(ui, lambda: ui.press(ui.control(CANCEL)))
+    expect_clean_exit(ui, started=True)
+
+
 # The desktop names no browser here, so without BROWSER the link falls back to the shell's
 # opener; with it, the link runs the named browser itself.
 scenario_link_browser = link_scenario('browser')
@@ -299,16 +311,20 @@ SCENARIOS = {
     'fallback': ('C.UTF-8', dict(list_text='1 {mirror}\r\n'), True),  # a list without its end marker
     'link_browser': ('C.UTF-8', FAST, True),
     'link_opener': ('C.UTF-8', FAST, False),
+    'demo': ('C.UTF-8', None, False),  # the project's demo mirrors
 }
 
 
 # ---------------------------------------------------------------- running one scenario
 
-def inner(kestrel_path, scenario, shots, root):
+def inner(kestrel_path, scenario, shots, root, demo_mirrors):
     import pyatspi
     lang, mirror_settings, with_browser = SCENARIOS[scenario]
     sandbox = gui.Sandbox(root)
-    mirrors = loopback_mirrors.Mirrors(loopback_mirrors.package(sandbox.marker), **mirror_settings)
+    if mirror_settings is None:
+        mirrors = loopback_mirrors.DemoMirrors(demo_mirrors)
+    else:
+        mirrors = loopback_mirrors.Mirrors(loopback_mirrors.package(sandbox.marker), **mirror_settings)
     env = sandbox.environment(dict(os.environ), lang, mirrors.host, with_browser)
     ui = None
     try:
@@ -328,7 +344,7 @@ def inner(kestrel_path, scenario, shots, root):
     return 0
 
 
-def outer(kestrel_path, scenario, shots):
+def outer(kestrel_path, scenario, shots, demo_mirrors=''):
     if shutil.which('Xvfb') is None:
         print('Xvfb is not installed: skipped')
         return SKIPPED
@@ -339,7 +355,7 @@ def outer(kestrel_path, scenario, shots):
         try:
             env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'DISPLAY': display}
             command = ['dbus-run-session', '--', '/usr/bin/python3', os.path.abspath(__file__),
-                       '--inner', kestrel_path, scenario, shots, root]
+                       '--inner', kestrel_path, scenario, shots, root, demo_mirrors]
             # A group of its own, so that a scenario that overruns is ended with all it started.
             inner_run = subprocess.Popen(command, env=env, start_new_session=True)
             return inner_run.wait(SCENARIO_SECONDS)
@@ -355,9 +371,10 @@ def outer(kestrel_path, scenario, shots):
 
 
 def main(argv):
-    if len(argv) == 6 and argv[1] == '--inner':
+    if len(argv) == 7 and argv[1] == '--inner':
         return inner(*argv[2:])
-    if len(argv) != 4 or argv[2] not in SCENARIOS:
+    # The demo mirrors program is given for the scenario that runs against it, and only then.
+    if len(argv) not in (4, 5) or argv[2] not in SCENARIOS or (SCENARIOS[argv[2]][1] is None) != (len(argv) == 5):
         print(__doc__)
         print('scenarios: ' + ' '.join(SCENARIOS))
         return 2

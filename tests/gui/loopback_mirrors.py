@@ -6,6 +6,8 @@ headers and can trickle its body at a bounded rate. Everything a reply waits for
 server is closed, so a test never waits for a slow reply it no longer needs.
 """
 import http.server
+import select
+import subprocess
 import threading
 import time
 
@@ -132,3 +134,26 @@ class Mirrors:
     def close(self):
         self.product.close()
         self.mirror.close()
+
+
+class DemoMirrors:
+    """The project's demo mirrors (kestrel_demo_mirrors: a dead mirror, one with a package too
+    small, a good one), as scripts/demo runs them; they serve until their input closes."""
+
+    def __init__(self, program, seconds=10):
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        ready, _, _ = select.select([self.process.stdout], [], [], seconds)
+        line = self.process.stdout.readline().decode().strip() if ready else ''
+        if not line.startswith('KESTREL_SERVER_HOST='):
+            self.close()
+            raise RuntimeError('the demo mirrors did not announce themselves: %r' % line)
+        self.host = line.split('=', 1)[1]
+        self.reload_url = 'http://%s%s' % (self.host, RELOAD_PATH)
+
+    def close(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(5)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
