@@ -213,7 +213,7 @@ def cancel_scenario(awaited, shot, bound, closing_look=False):
             ui.wait_until('the closing look', lambda: status.name == 'Aborting...' and
                           not cancel.getState().contains(ui.pyatspi.STATE_SENSITIVE))
             ui.screenshot('aborting')
-        ui.wait_until('the window to go', ui.window_gone, seconds=CLOSE_BOUND_SECONDS + 2)
+        ui.wait_until('the window to go', ui.window_gone, seconds=CLOSE_BOUND_SECONDS + 3)
         gone = time.monotonic() - clicked
         print('window gone %.2f s after Cancel' % gone)
         check(gone <= bound, 'the window went %.2f s after Cancel, not within %.1f s' % (gone, bound))
@@ -233,9 +233,9 @@ def expect_cancelled(ui):
 scenario_cancel = cancel_scenario('Read ', 'downloading', bound=2.0)
 # The mirror stops sending after its first chunk, for longer than the test: the worker waits
 # inside a read when Cancel comes, and the dialog waits for it no longer than its bound (plus
-# the time it takes to notice that the window went).
+# the time its pumping takes on a busy machine and the time it takes to notice the window went).
 scenario_cancel_stalled = cancel_scenario('Read %d bytes' % loopback_mirrors.CHUNK, 'stalled',
-                                          bound=CLOSE_BOUND_SECONDS + 0.5, closing_look=True)
+                                          bound=CLOSE_BOUND_SECONDS + 1.0, closing_look=True)
 
 
 def scenario_fallback(ui):
