@@ -49,7 +49,13 @@ struct GtkHost::TimerTick {
 
 std::unique_ptr<WindowHost> CreateGtkHost() {
   g_set_prgname(ApplicationName().c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  // The dialog draws nothing with OpenGL, yet GDK would load the GL driver to choose its
+  // visuals (with no GPU, a software renderer of some 50 MiB). A user's own GDK_GL stands; ours
+  // is taken back at once, so that what we start does not inherit it.
+  const bool disableGl = g_getenv("GDK_GL") == nullptr && g_setenv("GDK_GL", "disable", TRUE);
+  const bool opened = gtk_init_check(nullptr, nullptr);
+  if (disableGl) g_unsetenv("GDK_GL");
+  if (!opened) return nullptr;
   return std::make_unique<GtkHost>();
 }
 

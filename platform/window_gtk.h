@@ -109,6 +109,8 @@ class GtkHost final : public WindowHost {
   [[nodiscard]] Point ClientOriginOnScreen(ControlId control) const;
   [[nodiscard]] Rect ScreenRectOf(ControlId control) const;
   void MoveControl(Control& control, const Rect& rect);
+  // Draws the label's text smaller until it fits in `width` pixels; 0: at its own size.
+  void FitTextInto(Control& control, int width);
 
   // window_gtk_text.cpp: the UI font, text sizes, fonts and captions.
   static Font ReadUiFont();
@@ -182,6 +184,9 @@ struct GtkHost::Control {
   GtkWidget* label = nullptr;  // the text inside, if the control shows one
   GtkWidget* image = nullptr;  // image statics
   std::optional<Font> font;
+  // Below 1 when the control was placed wider than the dialog: it is kept inside the dialog
+  // and its text drawn that much smaller, so that no letter is cut off.
+  double textScale = 1.0;
   WindowHandler* handler = nullptr;
   int progressLow = 0;
   int progressHigh = 100;

@@ -21,6 +21,9 @@ constexpr std::string_view kDialogCss = R"(
 .kestrel-dialog frame > border { border-radius: 3px; }
 )";
 
+// How often a caption wider than its dialog is drawn smaller before it fits.
+constexpr int kMaxTextScaleSteps = 20;
+
 // a * b / c rounded to nearest, as dialog units are converted.
 int MulDiv(int a, int b, int c) { return static_cast<int>(std::lround(static_cast<double>(a) * b / c)); }
 bool IsImageStatic(std::uint32_t controlStyle) {
@@ -272,11 +275,35 @@ void GtkHost::SetWindowPos(ControlId control, Rect rect) {
   });
 }
 
-void GtkHost::MoveControl(Control& control, const Rect& rect) {
+void GtkHost::MoveControl(Control& control, const Rect& requested) {
+  // A control placed beyond the dialog's sides (a caption longer than the dialog is wide,
+  // fitted and centred) would be cut off and widen the window: keep it inside instead.
+  Rect rect = requested;
+  rect.left = std::max(rect.left, 0);
+  rect.right = std::min(rect.right, m_clientSize.cx);
   control.rect = rect;
   gtk_fixed_move(GTK_FIXED(m_fixed), control.widget, rect.left, rect.top);
   gtk_widget_set_size_request(control.widget, std::max(0, rect.Width()), std::max(0, rect.Height()));
+  if (control.label) FitTextInto(control, rect.Width() < requested.Width() ? rect.Width() : 0);
   if (control.controlClass == ControlClass::Progress) ApplyOwnStyle(control);
+}
+
+void GtkHost::FitTextInto(Control& control, int width) {
+  control.textScale = 1.0;
+  ApplyFont(control);
+  if (width <= 0) return;
+  // Measured as drawn: hinted glyphs do not shrink in proportion, so step down until one line
+  // of the text fits.
+  const GObjectPtr<PangoLayout> line(pango_layout_copy(gtk_label_get_layout(GTK_LABEL(control.label))));
+  pango_layout_set_width(line.get(), -1);
+  for (int step = 0; step < kMaxTextScaleSteps; ++step) {
+    int natural = 0;
+    pango_layout_get_pixel_size(line.get(), &natural, nullptr);
+    if (natural <= width) break;
+    control.textScale = std::min(control.textScale - 0.01, control.textScale * width / natural);
+    ApplyFont(control);
+    pango_layout_set_attributes(line.get(), gtk_label_get_attributes(GTK_LABEL(control.label)));
+  }
 }
 
 }  // namespace platform

@@ -88,13 +88,16 @@ Size GtkHost::MeasureText(ControlId control, std::string_view text, const std::o
 
 void GtkHost::ApplyFont(Control& control) {
   if (!control.label) return;
-  if (!control.font) {
+  if (!control.font && control.textScale == 1.0) {
     gtk_label_set_attributes(GTK_LABEL(control.label), nullptr);
     return;
   }
   const PangoAttrListPtr attributes(pango_attr_list_new());
-  pango_attr_list_insert(attributes.get(), pango_attr_font_desc_new(DescriptionOf(*control.font).get()));
-  if (control.font->underline) pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (control.font) {
+    pango_attr_list_insert(attributes.get(), pango_attr_font_desc_new(DescriptionOf(*control.font).get()));
+    if (control.font->underline) pango_attr_list_insert(attributes.get(), pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  }
+  if (control.textScale != 1.0) pango_attr_list_insert(attributes.get(), pango_attr_scale_new(control.textScale));
   gtk_label_set_attributes(GTK_LABEL(control.label), attributes.get());
 }
 
