@@ -7,18 +7,17 @@ Usage: dialog_gui_test.py DEMO SCENARIO SCREENSHOT_DIR
 Exit status 0 passed, 1 failed, 77 skipped (no Xvfb on this machine). Each scenario leaves
 SCREENSHOT_DIR/SCENARIO*.png behind.
 """
-import ctypes
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 
+from gui_session import AccessibleTree, Failure, check, end_with_parent, start_xvfb, visible_windows, xdotool
+
 SKIPPED = 77
-PR_SET_PDEATHSIG = 1
 WAIT_SECONDS = 15
 
 # Scenario: (the demo's scenario, LANG)
@@ -34,37 +33,7 @@ SCENARIOS = {
 }
 
 
-class Failure(Exception):
-    pass
-
-
 # ---------------------------------------------------------------- outside the session bus
-
-def end_with_parent():
-    """In a child before exec: it gets SIGTERM when this driver dies, even when killed."""
-    ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
-
-
-def start_xvfb():
-    """Xvfb on a display of its own choosing; returns (process, ':N')."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
-                             '-nolisten', 'tcp', '-noreset'],
-                            pass_fds=[write_end], stderr=subprocess.DEVNULL, preexec_fn=end_with_parent)
-    os.close(write_end)
-    number = b''
-    with os.fdopen(read_end, 'rb') as reader:
-        while not number.endswith(b'\n'):
-            byte = reader.read(1)
-            if not byte:
-                break
-            number += byte
-    if not number.strip():
-        xvfb.kill()
-        xvfb.wait()
-        raise Failure('Xvfb did not report a display')
-    return xvfb, ':' + number.decode().strip()
-
 
 def hermetic_env(root, display, lang):
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'DISPLAY': display, 'LANG': lang,
@@ -153,16 +122,11 @@ def wait_until(what, probe):
     raise Failure('timed out waiting for %s (last seen: %r)' % (what, last))
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-class Ui:
+class Ui(AccessibleTree):
     """The demo's accessibility tree and the screen."""
 
     def __init__(self, pyatspi, pid, shots, scenario):
-        self.pyatspi = pyatspi
+        super().__init__(pyatspi)
         self.pid = pid
         self.shots = shots
         self.scenario = scenario
@@ -176,75 +140,9 @@ class Ui:
                 return app
         return None
 
-    def find_all(self, predicate, root=None):
-        found = []
-        stack = [root or self.app]
-        while stack:
-            node = stack.pop()
-            if node is None:
-                continue
-            try:
-                if predicate(node):
-                    found.append(node)
-                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-            except Exception:
-                continue
-        return found
-
-    def find(self, predicate, root=None):
-        found = self.find_all(predicate, root)
-        return found[0] if found else None
-
-    def control(self, control_id):
-        """The accessible that shows a dialog control's content."""
-        description = 'kestrel-control-%d' % control_id
-        nodes = self.find_all(lambda node: node.description == description)
-        # The inner widget (label, image) is the deepest of those that share the description.
-        return nodes[-1] if nodes else None
-
-    def role(self, role, name=None, root=None):
-        return self.find(lambda node: node.getRole() == role and (name is None or node.name == name), root)
-
-    def showing(self, node):
-        return node is not None and node.getState().contains(self.pyatspi.STATE_SHOWING)
-
-    def text(self, control_id):
-        node = self.control(control_id)
-        return node.name if node is not None else None
-
-    def press(self, node):
-        action = node.queryAction()
-        for index in range(action.nActions):
-            if action.getName(index) in ('click', 'press', 'activate'):
-                action.doAction(index)
-                return
-        action.doAction(0)
-
-    def center(self, node):
-        extents = node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
-        return extents.x + extents.width // 2, extents.y + extents.height // 2
-
     def screenshot(self, step=''):
-        """Grabs the screen until two grabs agree (the picture can lag the tree), trimmed to what is shown."""
         name = self.scenario + ('-' + step if step else '') + '.png'
-        previous = None
-        for _ in range(20):
-            grab = subprocess.run(['import', '-window', 'root', 'png:-'], capture_output=True, check=True).stdout
-            if grab == previous:
-                break
-            previous = grab
-            time.sleep(0.1)
-        subprocess.run(['convert', 'png:-', '-trim', '+repage', os.path.join(self.shots, name)],
-                       input=previous, check=True)
-
-
-def xdotool(*arguments):
-    subprocess.run(['xdotool'] + [str(argument) for argument in arguments], check=True)
-
-
-def visible_windows(pid):
-    found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid)], capture_output=True, text=True)
-    return found.stdout.split()
+        self.grab_screen(os.path.join(self.shots, name))
 
 
 # Control ids of dialog 102.

@@ -6,47 +6,11 @@ import os
 import subprocess
 import time
 
+# Re-exported for the scenarios.
+from gui_session import AccessibleTree, Failure, check, start_xvfb, visible_windows, xdotool  # noqa: F401
+
 WAIT_SECONDS = 15
 END_OF_RUN = '--end of run--'
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def start_xvfb():
-    """Xvfb on a display of its own choosing; returns (process, ':N')."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1280x1024x24',
-                             '-nolisten', 'tcp', '-noreset'], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b''
-    with os.fdopen(read_end, 'rb') as reader:
-        while not number.endswith(b'\n'):
-            byte = reader.read(1)
-            if not byte:
-                break
-            number += byte
-    if not number.strip():
-        xvfb.kill()
-        xvfb.wait()
-        raise Failure('Xvfb did not report a display')
-    return xvfb, ':' + number.decode().strip()
-
-
-def xdotool(*arguments):
-    subprocess.run(['xdotool'] + [str(argument) for argument in arguments], check=True, timeout=10)
-
-
-def visible_windows(pid):
-    found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid)],
-                           capture_output=True, text=True, timeout=10)
-    return found.stdout.split()
 
 
 class Sandbox:
@@ -129,12 +93,12 @@ class Kestrel:
             return log.read()
 
 
-class Ui:
+class Ui(AccessibleTree):
     """Kestrel's window as the accessibility bus shows it, with the events it sent."""
 
     def __init__(self, pyatspi, kestrel_path, env, sandbox, mirrors, shots, name):
         from gi.repository import GLib
-        self.pyatspi = pyatspi
+        super().__init__(pyatspi)
         self.context = GLib.MainContext.default()
         self.sandbox = sandbox
         self.mirrors = mirrors
@@ -211,42 +175,8 @@ class Ui:
         self.pump()
         return [data for path, data in self.events if path == self.progress_path]
 
-    def find_all(self, predicate, root=None):
-        found = []
-        stack = [root or self.app]
-        while stack:
-            node = stack.pop()
-            if node is None:
-                continue
-            try:
-                if predicate(node):
-                    found.append(node)
-                stack.extend(node.getChildAtIndex(i) for i in range(node.childCount))
-            except Exception:
-                continue
-        return found
-
-    def find(self, predicate, root=None):
-        found = self.find_all(predicate, root)
-        return found[0] if found else None
-
-    def control(self, control_id):
-        description = 'kestrel-control-%d' % control_id
-        nodes = self.find_all(lambda node: node.description == description)
-        return nodes[-1] if nodes else None
-
-    def role(self, role, name=None, root=None):
-        return self.find(lambda node: node.getRole() == role and (name is None or node.name == name), root)
-
     def labels(self, root):
         return [node.name for node in self.find_all(lambda node: node.getRole() == self.pyatspi.ROLE_LABEL, root)]
-
-    def showing(self, node):
-        return node is not None and node.getState().contains(self.pyatspi.STATE_SHOWING)
-
-    def text(self, control_id):
-        node = self.control(control_id)
-        return node.name if node is not None else None
 
     def key_binding(self, control_id):
         action = self.control(control_id).queryAction()
@@ -255,34 +185,8 @@ class Ui:
     def progress(self):
         return self.control(1001).queryValue().currentValue
 
-    def press(self, node):
-        action = node.queryAction()
-        for index in range(action.nActions):
-            if action.getName(index) in ('click', 'press', 'activate'):
-                action.doAction(index)
-                return
-        action.doAction(0)
-
-    def extents(self, node):
-        return node.queryComponent().getExtents(self.pyatspi.DESKTOP_COORDS)
-
-    def center(self, node):
-        extents = self.extents(node)
-        return extents.x + extents.width // 2, extents.y + extents.height // 2
-
     def window_gone(self):
         return not visible_windows(self.kestrel.pid)
 
     def screenshot(self, step):
-        """Grabs the screen until two grabs agree (the picture can lag the tree), trimmed to what is shown."""
-        previous = None
-        for _ in range(20):
-            self.pump()
-            grab = subprocess.run(['import', '-window', 'root', 'png:-'], capture_output=True, check=True,
-                                  timeout=20).stdout
-            if grab == previous:
-                break
-            previous = grab
-            time.sleep(0.1)
-        path = os.path.join(self.shots, '%s-%s.png' % (self.name, step))
-        subprocess.run(['convert', 'png:-', '-trim', '+repage', path], input=previous, check=True, timeout=20)
+        self.grab_screen(os.path.join(self.shots, '%s-%s.png' % (self.name, step)), self.pump)
