@@ -16,7 +16,7 @@ void UiCoalescer::Update(std::uint64_t key, std::function<void()> apply) {
   pending->apply = std::move(apply);
   m_open.emplace(key, pending);
   // Queued under the lock: a ClosePending on another thread cannot slip in between.
-  m_queue.Post([this, key, pending] {
+  m_queue.PostToNextFrame([this, key, pending] {
     std::function<void()> latest;
     {
       std::lock_guard serveLock(m_mutex);

@@ -1,10 +1,10 @@
 // Latest-value-wins updates on top of the UI queue, so that a thread that sets a control's
 // value many times a second neither waits for the UI thread each time nor floods it.
 //
-// An update queues a call like a post does; while it has not run, later updates under the same
-// key replace its call instead of queueing another one. Any send or post made through this
-// object closes all pending updates first, so a thread's updates never move across its own
-// sends and posts: what the UI thread sees at a send or a post is what that thread had set
+// An update adds a call to the queue's next frame; while it has not run, later updates under
+// the same key replace its call instead of adding another one. Any send or post made through
+// this object closes all pending updates first, so a thread's updates never move across its
+// own sends and posts: what the UI thread sees at a send or a post is what that thread had set
 // before it. Between two such points, updates under different keys take effect in the order
 // of their keys' first update.
 #pragma once
@@ -26,7 +26,8 @@ class UiCoalescer {
   UiCoalescer& operator=(const UiCoalescer&) = delete;
 
   // On the UI thread: runs `apply` at once. Elsewhere: never waits; `apply` runs on the UI
-  // thread unless a later update under `key` replaces it first. Dropped once the queue is closed.
+  // thread with the next frame unless a later update under `key` replaces it first. Dropped
+  // once the queue is closed.
   void Update(std::uint64_t key, std::function<void()> apply);
   // UiQueue::Send and UiQueue::Post, after closing the pending updates.
   bool Send(std::function<void()> call);

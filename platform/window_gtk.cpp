@@ -1,6 +1,7 @@
 #include "platform/window_gtk.h"
 
 #include <atomic>
+#include <chrono>
 
 #include "platform/process.h"
 #include "platform/window_host.h"
@@ -22,12 +23,18 @@ std::uint64_t UpdateKey(ControlId control, int property) {
 }  // namespace
 
 // Schedules serving the queue on the main context; any thread may wake it. Shared with the
-// idle sources it adds, so that a wake-up racing the host's end finds `host` cleared.
+// sources it adds, so that a wake-up racing the host's end finds `host` cleared.
 struct GtkHost::Waker {
   std::atomic<bool> scheduled{false};
   GtkHost* host = nullptr;  // UI thread only
 
-  static void Schedule(const std::shared_ptr<Waker>& waker) {
+  static void Schedule(const std::shared_ptr<Waker>& waker, std::chrono::milliseconds delay) {
+    if (delay.count() > 0) {
+      // A frame's wake-up: the queue asks for one per frame.
+      g_timeout_add_full(kServePriority, static_cast<guint>(delay.count()), &Waker::ServeFrame,
+                         new std::shared_ptr<Waker>(waker), &Waker::Release);
+      return;
+    }
     if (waker->scheduled.exchange(true)) return;
     g_idle_add_full(kServePriority, &Waker::Serve, new std::shared_ptr<Waker>(waker), &Waker::Release);
   }
@@ -35,6 +42,11 @@ struct GtkHost::Waker {
     Waker& waker = **static_cast<std::shared_ptr<Waker>*>(data);
     // Cleared first: what is queued while serving schedules another round.
     waker.scheduled = false;
+    if (waker.host) waker.host->ServeQueue();
+    return G_SOURCE_REMOVE;
+  }
+  static gboolean ServeFrame(gpointer data) {
+    Waker& waker = **static_cast<std::shared_ptr<Waker>*>(data);
     if (waker.host) waker.host->ServeQueue();
     return G_SOURCE_REMOVE;
   }
@@ -61,7 +73,7 @@ std::unique_ptr<WindowHost> CreateGtkHost() {
 
 GtkHost::GtkHost() : m_waker(std::make_shared<Waker>()) {
   m_waker->host = this;
-  m_queue.SetWakeUp([waker = m_waker] { Waker::Schedule(waker); });
+  m_queue.SetWakeUp([waker = m_waker](std::chrono::milliseconds delay) { Waker::Schedule(waker, delay); });
   m_uiFont = ReadUiFont();
 }
 

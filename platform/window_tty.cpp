@@ -1,6 +1,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 
 #include "platform/clock.h"
@@ -37,7 +38,8 @@ TerminalHost::TerminalHost(std::string manualDownloadUrl, int outputFd, int inpu
       m_inputFd(inputFd),
       m_inputIsTerminal(tty::IsTerminal(inputFd)),
       m_output(outputFd) {
-  m_queue.SetWakeUp([this] { m_wake.Notify(); });
+  // Every change is sent (Updates::EverySend), so nothing waits for a frame: wake at once.
+  m_queue.SetWakeUp([this](std::chrono::milliseconds /*delay*/) { m_wake.Notify(); });
 }
 
 // The queue outlives the wake pipe its wake-up writes to.
@@ -208,7 +210,8 @@ TerminalHost::Answer TerminalHost::ReadLineModal(std::string& line) {
 void TerminalHost::StatusChanged(bool urgent) {
   if (!m_shown || !IsVisible(kDialogWindow)) return;
   tty::Status status;
-  if (const ControlState* text = Find(kStatusLine)) status.text = tty::TerminalSafe(WindowTextToUtf8(text->text), false);
+  if (const ControlState* text = Find(kStatusLine))
+    status.text = tty::TerminalSafe(WindowTextToUtf8(text->text), false);
   if (const ControlState* bar = Find(kProgressBar)) {
     status.progressVisible = bar->visible;
     status.low = bar->progressLow;

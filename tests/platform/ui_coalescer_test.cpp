@@ -62,7 +62,10 @@ TEST(UiCoalescerTest, UpdatesKeepTheirPlaceAroundPostsAndSends) {
   }
   finished.get_future().wait();
   worker.join();
-  queue.ServeAll();
+  while (queue.HasWork()) {
+    queue.WaitForWork(1000);
+    queue.ServeAll();
+  }
   EXPECT_EQ(applied, (std::vector<std::string>{"a", "posted", "c", "sent", "d"}));
 }
 

@@ -11,6 +11,7 @@
 namespace {
 
 using platform::UiQueue;
+using Clock = UiQueue::Clock;
 
 // Serves the queue on this (the UI) thread until `done` holds.
 template <typename Done>
@@ -86,6 +87,78 @@ TEST(UiQueueTest, PostNeverWaits) {
   worker.join();  // returns although nobody served
   EXPECT_TRUE(queue.HasWork());
   EXPECT_TRUE(queue.ServeAll());
+}
+
+TEST(UiQueueTest, FrameCallsWakeTheUiThreadOncePerFrameAtMost) {
+  UiQueue queue;
+  std::atomic<int> wakeUps{0};
+  queue.SetWakeUp([&](std::chrono::milliseconds delay) {
+    ++wakeUps;
+    EXPECT_LE(delay, UiQueue::kFramePeriod);
+  });
+  constexpr auto kBusy = std::chrono::milliseconds(150);
+  std::atomic<bool> done{false};
+  int posted = 0;
+  int ran = 0;
+  const Clock::time_point start = Clock::now();
+  // Like a worker updating a control: a new call as soon as the previous one has run.
+  std::atomic<bool> pending{false};
+  std::thread worker([&] {
+    while (Clock::now() - start < kBusy) {
+      if (pending.exchange(true)) {
+        std::this_thread::yield();
+        continue;
+      }
+      queue.PostToNextFrame([&] {
+        ++ran;
+        pending = false;
+      });
+      ++posted;
+    }
+    done = true;
+  });
+  int frames = 0;
+  while (!done || queue.HasWork()) {
+    queue.WaitForWork(1000);
+    const int before = ran;
+    EXPECT_TRUE(queue.ServeAll());
+    if (ran != before) ++frames;
+  }
+  worker.join();
+  const auto elapsed = Clock::now() - start;
+  EXPECT_EQ(ran, posted);
+  // Each frame is taken in one round and opened by one wake-up, at least a frame period apart.
+  EXPECT_GE(frames, 2);
+  EXPECT_LE(frames, elapsed / UiQueue::kFramePeriod + 1);
+  EXPECT_EQ(wakeUps, frames);
+}
+
+TEST(UiQueueTest, TheFirstFrameCallIsDueAtOnceAndAPostTakesThePendingFrameAhead) {
+  UiQueue queue;
+  std::vector<std::string> applied;
+  queue.PostToNextFrame([&] { applied.push_back("frame 1"); });
+  EXPECT_TRUE(queue.ServeAll());
+  EXPECT_EQ(applied, std::vector<std::string>{"frame 1"});
+  queue.PostToNextFrame([&] { applied.push_back("frame 2"); });
+  queue.Post([&] { applied.push_back("post"); });
+  queue.PostToNextFrame([&] { applied.push_back("frame 3"); });
+  // The post brought frame 2 along; frame 3 waits for its own frame.
+  while (applied.size() < 4) {
+    queue.WaitForWork(1000);
+    EXPECT_TRUE(queue.ServeAll());
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"frame 1", "frame 2", "post", "frame 3"}));
+}
+
+TEST(UiQueueTest, ClosingDropsThePendingFrame) {
+  UiQueue queue;
+  int ran = 0;
+  queue.PostToNextFrame([&] { ++ran; });
+  queue.Close();
+  queue.PostToNextFrame([&] { ++ran; });
+  EXPECT_FALSE(queue.HasWork());
+  EXPECT_TRUE(queue.ServeAll());
+  EXPECT_EQ(ran, 0);
 }
 
 }  // namespace
