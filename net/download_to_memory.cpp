@@ -4,6 +4,7 @@
 
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
+#include "net/read_status_text.h"
 #include "net/url_preparation.h"
 #include "platform/clock.h"
 
@@ -37,11 +38,12 @@ bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCo
     // date type does; the small addend keeps 3.9999 from truncating to 3.
     const double dDays = static_cast<double>(platform::TheClock().LocalTimeSeconds() - tStart) / 86400.0;
     const auto nElapsed = static_cast<std::int64_t>(dDays * 86400.0 + 5.787037037037037e-6);
+    CReadStatusText text;
     if (nElapsed > 0) {
       m_dLastSpeed = (dwCount / 1024.0) / static_cast<double>(nElapsed);
-      m_pSession->SetStatusText("Read %u bytes (%.1f Kb/s)", dwCount, m_dLastSpeed);
+      m_pSession->SetStatusLine(text.Compose(dwCount, m_dLastSpeed));
     } else {
-      m_pSession->SetStatusText("Read %u bytes", dwCount);
+      m_pSession->SetStatusLine(text.Compose(dwCount));
       m_dLastSpeed = dwCount;
     }
     if (nMaxKBps < 1 || nMaxKBps >= m_dLastSpeed) return true;

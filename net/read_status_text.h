@@ -1,0 +1,21 @@
+// The status line of a running download: "Read <count> bytes", or with the average speed
+// "Read <count> bytes (<speed> Kb/s)", written exactly as the formats "Read %u bytes" and
+// "Read %u bytes (%.1f Kb/s)" would write them. Composed without printf, whose set-up per
+// call costs more than the rest of the work for one 2048-byte block.
+#pragma once
+
+#include <cfloat>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class CReadStatusText {
+ public:
+  std::string_view Compose(std::uint32_t dwCount);
+  std::string_view Compose(std::uint32_t dwCount, double dKbPerSecond);
+
+ private:
+  // Room for the longest count and the longest %.1f of any double.
+  static constexpr std::size_t kCapacity = 64 + DBL_MAX_10_EXP + 3;
+  char m_szText[kCapacity];
+};
