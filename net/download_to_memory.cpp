@@ -7,6 +7,7 @@
 #include "net/read_status_text.h"
 #include "net/url_preparation.h"
 #include "platform/clock.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -89,6 +90,8 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
   } catch (const std::length_error&) {
     return false;
   }
+
+  const platform::PagePreparer pagesAhead(strData.data(), strData.capacity());
 
   std::uint32_t dwCount = 0;
   bool bOverrun = false;
