@@ -2,7 +2,7 @@
 
 namespace platform {
 
-void UiCoalescer::Update(std::uint64_t key, std::function<void()> apply) {
+void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::optional<std::uint64_t> value) {
   if (m_queue.IsUiThread()) {
     if (!m_queue.IsClosed()) apply();
     return;
@@ -10,10 +10,12 @@ void UiCoalescer::Update(std::uint64_t key, std::function<void()> apply) {
   std::lock_guard lock(m_mutex);
   if (const auto open = m_open.find(key); open != m_open.end()) {
     open->second->apply = std::move(apply);
+    open->second->value = value;
     return;
   }
   auto pending = std::make_shared<Pending>();
   pending->apply = std::move(apply);
+  pending->value = value;
   m_open.emplace(key, pending);
   // Queued under the lock: a ClosePending on another thread cannot slip in between.
   m_queue.PostToNextFrame([this, key, pending] {
@@ -25,6 +27,12 @@ void UiCoalescer::Update(std::uint64_t key, std::function<void()> apply) {
     }
     latest();
   });
+}
+
+bool UiCoalescer::IsPendingWith(std::uint64_t key, std::uint64_t value) {
+  std::lock_guard lock(m_mutex);
+  const auto open = m_open.find(key);
+  return open != m_open.end() && open->second->value == value;
 }
 
 bool UiCoalescer::Send(std::function<void()> call) {

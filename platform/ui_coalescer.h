@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/ui_queue.h"
 
@@ -28,7 +30,18 @@ class UiCoalescer {
   // On the UI thread: runs `apply` at once. Elsewhere: never waits; `apply` runs on the UI
   // thread with the next frame unless a later update under `key` replaces it first. Dropped
   // once the queue is closed.
-  void Update(std::uint64_t key, std::function<void()> apply);
+  void Update(std::uint64_t key, std::function<void()> apply) { Replace(key, std::move(apply), std::nullopt); }
+  // An update that `value` describes in full (a position, a range, nothing at all): while the
+  // update pending under `key` carries the same value, it changes nothing and costs no call.
+  template <typename Apply>
+  void Update(std::uint64_t key, std::uint64_t value, Apply&& apply) {
+    if (!m_queue.IsUiThread() && IsPendingWith(key, value)) return;
+    Replace(key, std::function<void()>(std::forward<Apply>(apply)), value);
+  }
+  // Two numbers as one update value.
+  static std::uint64_t ValueOf(int first, int second) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) | static_cast<std::uint32_t>(second);
+  }
   // UiQueue::Send and UiQueue::Post, after closing the pending updates.
   bool Send(std::function<void()> call);
   void Post(std::function<void()> call);
@@ -36,7 +49,10 @@ class UiCoalescer {
  private:
   struct Pending {
     std::function<void()> apply;
+    std::optional<std::uint64_t> value;
   };
+  void Replace(std::uint64_t key, std::function<void()> apply, std::optional<std::uint64_t> value);
+  bool IsPendingWith(std::uint64_t key, std::uint64_t value);
   void ClosePending();
 
   UiQueue& m_queue;

@@ -15,11 +15,6 @@ constexpr int kServePriority = G_PRIORITY_HIGH_IDLE + 30;
 // PumpMessages stops after this many dispatches even if sources keep becoming ready.
 constexpr int kMaxPumpDispatches = 1000;
 
-// Keys of coalesced updates: the control in the high bits, the property in the low byte.
-std::uint64_t UpdateKey(ControlId control, int property) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint8_t>(property);
-}
-
 }  // namespace
 
 // Schedules serving the queue on the main context; any thread may wake it. Shared with the
@@ -153,6 +148,11 @@ void GtkHost::PaintPending() {
   gdk_window_process_updates(gtk_widget_get_window(m_window.get()), TRUE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gdk_display_flush(gtk_widget_get_display(m_window.get()));
+}
+
+// Keys of coalesced updates: the control in the high bits, the property in the low byte.
+std::uint64_t GtkHost::UpdateKey(ControlId control, int property) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint8_t>(property);
 }
 
 void GtkHost::Coalesce(ControlId control, int property, std::function<void()> apply) {

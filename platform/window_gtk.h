@@ -146,6 +146,12 @@ class GtkHost final : public WindowHost {
     m_coalescer.Send(std::forward<Call>(call));
   }
   void Coalesce(ControlId control, int property, std::function<void()> apply);
+  // The same for a change that `value` describes in full (see UiCoalescer::Update).
+  template <typename Apply>
+  void Coalesce(ControlId control, int property, std::uint64_t value, Apply&& apply) {
+    m_coalescer.Update(UpdateKey(control, property), value, std::forward<Apply>(apply));
+  }
+  static std::uint64_t UpdateKey(ControlId control, int property);
 
   UiQueue m_queue;
   UiCoalescer m_coalescer{m_queue};

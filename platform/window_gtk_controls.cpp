@@ -116,7 +116,7 @@ void GtkHost::Enable(ControlId control, bool enabled) {
 // to the next frame: waiting for a paint per block would bound the download by the frame rate.
 void GtkHost::Redraw(ControlId control) {
   const bool now = IsUiThread();
-  Coalesce(control, kRedrawUpdate, [this, control, now] {
+  Coalesce(control, kRedrawUpdate, 0, [this, control, now] {
     GtkWidget* widget = WidgetOf(control);
     if (!widget) return;
     gtk_widget_queue_draw(widget);
@@ -154,7 +154,7 @@ void GtkHost::SetStyle(ControlId control, std::uint32_t value) {
 }
 
 void GtkHost::SetProgressRange(ControlId control, int low, int high) {
-  Coalesce(control, kRangeUpdate, [=, this] {
+  Coalesce(control, kRangeUpdate, UiCoalescer::ValueOf(low, high), [=, this] {
     if (Control* found = Find(control)) {
       found->progressLow = low;
       found->progressHigh = high;
@@ -164,7 +164,7 @@ void GtkHost::SetProgressRange(ControlId control, int low, int high) {
 }
 
 void GtkHost::SetProgressPos(ControlId control, int position) {
-  Coalesce(control, kPositionUpdate, [=, this] {
+  Coalesce(control, kPositionUpdate, static_cast<std::uint32_t>(position), [=, this] {
     if (Control* found = Find(control)) {
       found->progressPos = position;
       ApplyProgress(*found);

@@ -89,7 +89,7 @@ bool HeadlessHost::PumpMessages() {
 }
 
 void HeadlessHost::Redraw(ControlId control) {
-  DeliverChange(control, Change::Redraw, [=, this] {
+  DeliverChange(control, Change::Redraw, 0, [=, this] {
     if (ControlState* state = Find(control)) ++state->redraws;
   });
 }

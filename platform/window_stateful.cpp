@@ -53,9 +53,7 @@ WindowHandler* StatefulHost::HandlerOf(ControlId control) {
 
 void StatefulHost::DeliverChange(ControlId control, Change change, std::function<void()> apply) {
   if (m_updates == Updates::LatestValueWins) {
-    const auto key =
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint64_t>(change);
-    m_coalescer.Update(key, std::move(apply));
+    m_coalescer.Update(UpdateKey(control, change), std::move(apply));
   } else {
     m_coalescer.Send(std::move(apply));
   }
@@ -154,7 +152,7 @@ void StatefulHost::SetStyle(ControlId control, std::uint32_t style) {
 }
 
 void StatefulHost::SetProgressRange(ControlId control, int low, int high) {
-  DeliverChange(control, Change::ProgressRange, [=, this] {
+  DeliverChange(control, Change::ProgressRange, UiCoalescer::ValueOf(low, high), [=, this] {
     if (ControlState* state = Find(control)) {
       state->progressLow = low;
       state->progressHigh = high;
@@ -164,7 +162,7 @@ void StatefulHost::SetProgressRange(ControlId control, int low, int high) {
 }
 
 void StatefulHost::SetProgressPos(ControlId control, int position) {
-  DeliverChange(control, Change::ProgressPos, [=, this] {
+  DeliverChange(control, Change::ProgressPos, static_cast<std::uint32_t>(position), [=, this] {
     if (ControlState* state = Find(control)) {
       state->progressPos = position;
       OnControlChanged(control, *state, Change::ProgressPos);

@@ -100,6 +100,15 @@ class StatefulHost : public WindowHost {
   WindowHandler* HandlerOf(ControlId control);
   // A change of `control` through the UI queue, as `m_updates` says.
   void DeliverChange(ControlId control, Change change, std::function<void()> apply);
+  // The same for a change that `value` describes in full (see UiCoalescer::Update).
+  template <typename Apply>
+  void DeliverChange(ControlId control, Change change, std::uint64_t value, Apply&& apply) {
+    if (m_updates == Updates::LatestValueWins) {
+      m_coalescer.Update(UpdateKey(control, change), value, std::forward<Apply>(apply));
+    } else {
+      m_coalescer.Send(std::forward<Apply>(apply));
+    }
+  }
 
   // Runs the timers that are due by TheClock(), each once, in order of their due time.
   void FireDueTimers();
@@ -114,6 +123,10 @@ class StatefulHost : public WindowHost {
   bool m_open = false;
 
  private:
+  static std::uint64_t UpdateKey(ControlId control, Change change) {
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint64_t>(change);
+  }
+
   const Updates m_updates;
 };
 

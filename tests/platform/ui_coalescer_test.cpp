@@ -23,6 +23,14 @@ void OnWorkerWithoutServing(const std::function<void()>& work) {
   worker.join();
 }
 
+// Serves until nothing is pending, waiting for frames as the UI thread would.
+void ServeFrames(UiQueue& queue) {
+  while (queue.HasWork()) {
+    queue.WaitForWork(1000);
+    queue.ServeAll();
+  }
+}
+
 TEST(UiCoalescerTest, WorkerUpdatesNeverWaitAndTheLatestValueWins) {
   UiQueue queue;
   UiCoalescer coalescer(queue);
@@ -62,11 +70,26 @@ TEST(UiCoalescerTest, UpdatesKeepTheirPlaceAroundPostsAndSends) {
   }
   finished.get_future().wait();
   worker.join();
-  while (queue.HasWork()) {
-    queue.WaitForWork(1000);
-    queue.ServeAll();
-  }
+  ServeFrames(queue);
   EXPECT_EQ(applied, (std::vector<std::string>{"a", "posted", "c", "sent", "d"}));
+}
+
+TEST(UiCoalescerTest, AnUpdateWithTheValueOfThePendingOneIsDropped) {
+  UiQueue queue;
+  UiCoalescer coalescer(queue);
+  std::vector<std::string> applied;
+  auto record = [&applied](const std::string& what) { return [&applied, what] { applied.push_back(what); }; };
+  auto onWorker = [&](const std::vector<std::pair<std::uint64_t, std::string>>& updates) {
+    OnWorkerWithoutServing([&] {
+      for (const auto& [value, tag] : updates) coalescer.Update(kProgress, value, record(tag));
+    });
+    ServeFrames(queue);
+  };
+  onWorker({{5, "5"}, {5, "5 again"}});
+  onWorker({{5, "5 once served"}, {6, "6"}, {6, "6 again"}});
+  EXPECT_EQ(applied, (std::vector<std::string>{"5", "6"}));
+  onWorker({{6, "6 once served"}});
+  EXPECT_EQ(applied, (std::vector<std::string>{"5", "6", "6 once served"}));
 }
 
 TEST(UiCoalescerTest, OnTheUiThreadUpdatesApplyAtOnceAndAfterCloseNotAtAll) {
