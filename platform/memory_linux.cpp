@@ -17,16 +17,18 @@ constexpr std::size_t kStep = 4 << 20;
 }  // namespace
 
 PagePreparer::PagePreparer(void* buffer, std::size_t size) {
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto start = reinterpret_cast<std::uintptr_t>(buffer);
-  const std::uintptr_t first = (start + page - 1) & ~(page - 1);
-  const std::uintptr_t end = (start + size) & ~(page - 1);
-  if (end <= first || end - first < kMinimumSize) return;
-  m_thread = std::jthread([first, end](const std::stop_token& stop) {
-    for (std::uintptr_t at = first; at < end && !stop.stop_requested(); at += kStep) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  // madvise takes whole pages: those that lie entirely inside the buffer.
+  const std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(buffer) % page) % page;
+  if (size <= skip) return;
+  char* const first = static_cast<char*>(buffer) + skip;
+  const std::size_t length = (size - skip) / page * page;
+  if (length < kMinimumSize) return;
+  m_thread = std::jthread([first, length](const std::stop_token& stop) {
+    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += kStep) {
       // Backs the pages with memory as a write would, without writing. Kernels before 5.14
       // refuse: the filler then faults the pages in itself, as it would without us.
-      if (madvise(reinterpret_cast<void*>(at), std::min(kStep, end - at), MADV_POPULATE_WRITE) != 0) return;
+      if (madvise(first + done, std::min(kStep, length - done), MADV_POPULATE_WRITE) != 0) return;
     }
   });
 }
