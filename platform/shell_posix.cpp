@@ -48,9 +48,8 @@ std::string FindOnPath(const std::string& name) {
   std::string_view entries(path);
   while (true) {
     const std::size_t colon = entries.find(':');
-    std::string directory(entries.substr(0, colon));
-    if (directory.empty()) directory = ".";
-    std::string candidate = directory + "/" + name;
+    const std::string_view entry = entries.substr(0, colon);
+    const std::string candidate = std::string(entry.empty() ? std::string_view(".") : entry) + "/" + name;
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
