@@ -49,7 +49,7 @@ std::string FindOnPath(const std::string& name) {
   while (true) {
     const std::size_t colon = entries.find(':');
     const std::string_view entry = entries.substr(0, colon);
-    const std::string candidate = std::string(entry.empty() ? std::string_view(".") : entry) + "/" + name;
+    std::string candidate = std::string(entry.empty() ? std::string_view(".") : entry) + "/" + name;
     struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
