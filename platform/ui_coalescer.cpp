@@ -8,15 +8,31 @@ void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::o
     return;
   }
   std::lock_guard lock(m_mutex);
-  if (const auto open = m_open.find(key); open != m_open.end()) {
-    open->second->apply = std::move(apply);
-    open->second->value = value;
+  const auto open = m_open.find(key);
+  Pending& pending = open != m_open.end() ? *open->second : *Open(key);
+  pending.apply = std::move(apply);
+  pending.value = value;
+}
+
+void UiCoalescer::Update(std::uint64_t key, std::string kind, std::function<void()> apply) {
+  if (m_queue.IsUiThread()) {
+    if (!m_queue.IsClosed()) apply();
     return;
   }
+  std::lock_guard lock(m_mutex);
+  auto open = m_open.find(key);
+  // Another kind: the pending update is left to run, and a new one follows it.
+  if (open != m_open.end() && open->second->kind != kind) {
+    m_open.erase(open);
+    open = m_open.end();
+  }
+  Pending& pending = open != m_open.end() ? *open->second : *Open(key);
+  pending.apply = std::move(apply);
+  pending.kind = std::move(kind);
+}
+
+std::shared_ptr<UiCoalescer::Pending>& UiCoalescer::Open(std::uint64_t key) {
   auto pending = std::make_shared<Pending>();
-  pending->apply = std::move(apply);
-  pending->value = value;
-  m_open.emplace(key, pending);
   // Queued under the lock: a ClosePending on another thread cannot slip in between.
   m_queue.PostToNextFrame([this, key, pending] {
     std::function<void()> latest;
@@ -27,6 +43,7 @@ void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::o
     }
     latest();
   });
+  return m_open[key] = std::move(pending);
 }
 
 bool UiCoalescer::IsPendingWith(std::uint64_t key, std::uint64_t value) {

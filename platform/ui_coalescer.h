@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/ui_queue.h"
@@ -38,6 +39,9 @@ class UiCoalescer {
     if (!m_queue.IsUiThread() && IsPendingWith(key, value)) return;
     Replace(key, std::function<void()>(std::forward<Apply>(apply)), value);
   }
+  // An update that replaces the pending one under `key` only when both are of one `kind`;
+  // otherwise the pending one keeps its place and runs first, so every kind is seen.
+  void Update(std::uint64_t key, std::string kind, std::function<void()> apply);
   // Two numbers as one update value.
   static std::uint64_t ValueOf(int first, int second) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) | static_cast<std::uint32_t>(second);
@@ -50,8 +54,11 @@ class UiCoalescer {
   struct Pending {
     std::function<void()> apply;
     std::optional<std::uint64_t> value;
+    std::optional<std::string> kind;
   };
   void Replace(std::uint64_t key, std::function<void()> apply, std::optional<std::uint64_t> value);
+  // Under m_mutex: a new pending update under `key`, added to the next frame.
+  std::shared_ptr<Pending>& Open(std::uint64_t key);
   bool IsPendingWith(std::uint64_t key, std::uint64_t value);
   void ClosePending();
 

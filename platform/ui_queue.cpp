@@ -137,6 +137,12 @@ bool UiQueue::HasWork() const {
   return !m_items.empty() || !m_frame.empty();
 }
 
+std::optional<UiQueue::Clock::time_point> UiQueue::PendingFrameDue() const {
+  std::lock_guard lock(m_mutex);
+  if (m_frame.empty()) return std::nullopt;
+  return m_frameDue;
+}
+
 void UiQueue::Close() {
   {
     std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/clock.h"
+#include "platform/text_kind.h"
 
 namespace platform {
 namespace {
@@ -52,7 +53,7 @@ WindowHandler* StatefulHost::HandlerOf(ControlId control) {
 }
 
 void StatefulHost::DeliverChange(ControlId control, Change change, std::function<void()> apply) {
-  if (m_updates == Updates::LatestValueWins) {
+  if (m_updates != Updates::EverySend) {
     m_coalescer.Update(UpdateKey(control, change), std::move(apply));
   } else {
     m_coalescer.Send(std::move(apply));
@@ -103,12 +104,17 @@ bool StatefulHost::HasControl(ControlId control) {
 }
 
 void StatefulHost::SetText(ControlId control, std::string_view text) {
-  DeliverChange(control, Change::Text, [this, control, value = std::string(text)] {
+  auto apply = [this, control, value = std::string(text)] {
     if (ControlState* state = Find(control)) {
       state->text = value;
       OnControlChanged(control, *state, Change::Text);
     }
-  });
+  };
+  if (m_updates == Updates::LatestOfEachKind) {
+    m_coalescer.Update(UpdateKey(control, Change::Text), TextKind(text), std::move(apply));
+  } else {
+    DeliverChange(control, Change::Text, std::move(apply));
+  }
 }
 
 std::string StatefulHost::GetText(ControlId control) {

@@ -47,8 +47,10 @@ class StatefulHost : public WindowHost {
   };
 
   // How a worker's texts, redraws and progress values reach the UI thread: each one waiting
-  // for it, or latest value wins (a later value replaces one the UI thread has not taken yet).
-  enum class Updates { EverySend, LatestValueWins };
+  // for it, or latest value wins (a later value replaces one the UI thread has not taken yet),
+  // or the same except that a text replaces only a text of its kind (see TextKind), so that
+  // every other text is seen.
+  enum class Updates { EverySend, LatestValueWins, LatestOfEachKind };
 
   // Width of one character and line height of MeasureText, in pixels.
   static constexpr int kCharWidth = 6;
@@ -103,7 +105,7 @@ class StatefulHost : public WindowHost {
   // The same for a change that `value` describes in full (see UiCoalescer::Update).
   template <typename Apply>
   void DeliverChange(ControlId control, Change change, std::uint64_t value, Apply&& apply) {
-    if (m_updates == Updates::LatestValueWins) {
+    if (m_updates != Updates::EverySend) {
       m_coalescer.Update(UpdateKey(control, change), value, std::forward<Apply>(apply));
     } else {
       m_coalescer.Send(std::forward<Apply>(apply));

@@ -33,12 +33,12 @@ std::unique_ptr<WindowHost> CreateTerminalHost(std::string manualDownloadUrl) {
 }
 
 TerminalHost::TerminalHost(std::string manualDownloadUrl, int outputFd, int inputFd)
-    : StatefulHost(Updates::EverySend),
+    : StatefulHost(Updates::LatestOfEachKind),
       m_manualDownloadUrl(std::move(manualDownloadUrl)),
       m_inputFd(inputFd),
       m_inputIsTerminal(tty::IsTerminal(inputFd)),
       m_output(outputFd) {
-  // Every change is sent (Updates::EverySend), so nothing waits for a frame: wake at once.
+  // Woken at once also for a frame: WaitForEvents then waits until the frame is due.
   m_queue.SetWakeUp([this](std::chrono::milliseconds /*delay*/) { m_wake.Notify(); });
 }
 
@@ -107,6 +107,13 @@ void TerminalHost::WaitForEvents(bool withInput) {
   int timeout = -1;
   if (const auto deadline = NextDeadline()) {
     timeout = static_cast<int>(std::clamp<std::int64_t>(*deadline - Now(), 0, INT_MAX));
+  }
+  // The worker's updates wait for their frame, which runs on the steady clock whatever
+  // clock the dialog's timers use.
+  if (const auto frame = m_queue.PendingFrameDue()) {
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*frame - UiQueue::Clock::now()).count();
+    const int frameTimeout = static_cast<int>(std::clamp<std::int64_t>(wait, 0, INT_MAX));
+    timeout = timeout < 0 ? frameTimeout : std::min(timeout, frameTimeout);
   }
   // An interruption is a wake-up like any other: the caller looks at everything again.
   ::poll(fds, withInput ? 3 : 2, timeout);

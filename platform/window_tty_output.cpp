@@ -1,9 +1,9 @@
 #include "platform/window_tty_output.h"
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 
+#include "platform/text_kind.h"
 #include "platform/window_tty_io.h"
 
 namespace platform::tty {
@@ -16,21 +16,6 @@ int Percent(const Status& status) {
   if (status.high <= status.low) return 0;
   const std::int64_t position = std::clamp(status.position, status.low, status.high);
   return static_cast<int>((position - status.low) * 100 / (static_cast<std::int64_t>(status.high) - status.low));
-}
-
-// Transfer updates ("Read 2048 bytes (10.5 Kb/s)") differ from each other only in their
-// numbers: texts of one kind compare equal here.
-std::string Kind(std::string_view text) {
-  std::string kind;
-  for (const char c : text) {
-    const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
-    if (!digit) {
-      kind += c;
-    } else if (kind.empty() || kind.back() != '#') {
-      kind += '#';
-    }
-  }
-  return kind;
 }
 
 // Cuts after `columns` characters (UTF-8 lead bytes), never inside one.
@@ -178,7 +163,7 @@ void StatusOutput::UpdatePlain(const Status& status, std::int64_t now) {
     m_plainKind.clear();
     return;
   }
-  std::string kind = Kind(status.text);
+  std::string kind = TextKind(status.text);
   if (kind != m_plainKind) {
     FlushPlain(now);
     m_plainKind = std::move(kind);

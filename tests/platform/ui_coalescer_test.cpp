@@ -92,6 +92,20 @@ TEST(UiCoalescerTest, AnUpdateWithTheValueOfThePendingOneIsDropped) {
   EXPECT_EQ(applied, (std::vector<std::string>{"5", "6", "6 once served"}));
 }
 
+TEST(UiCoalescerTest, AnUpdateOfAnotherKindLetsThePendingOneRunFirst) {
+  UiQueue queue;
+  UiCoalescer coalescer(queue);
+  std::vector<std::string> applied;
+  OnWorkerWithoutServing([&] {
+    for (const std::string text : {"Resolving name", "Read 1", "Read 2", "Read 3", "Closing", "Closed", ""}) {
+      std::string kind = text.starts_with("Read ") ? "Read #" : text;
+      coalescer.Update(kStatus, std::move(kind), [&applied, text] { applied.push_back(text); });
+    }
+  });
+  ServeFrames(queue);
+  EXPECT_EQ(applied, (std::vector<std::string>{"Resolving name", "Read 3", "Closing", "Closed", ""}));
+}
+
 TEST(UiCoalescerTest, OnTheUiThreadUpdatesApplyAtOnceAndAfterCloseNotAtAll) {
   UiQueue queue;
   UiCoalescer coalescer(queue);

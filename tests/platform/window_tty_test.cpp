@@ -21,11 +21,11 @@
 
 namespace {
 
+using kestrel::test::Sandbox;
 using platform::ControlClass;
 using platform::ControlId;
 using platform::TerminalHost;
 using platform::tty::UniqueFd;
-using kestrel::test::Sandbox;
 
 constexpr ControlId kStatus = 1002;
 constexpr ControlId kProgress = 1001;
@@ -112,7 +112,9 @@ struct Pipe {
     read = UniqueFd(fds[0]);
     write = UniqueFd(fds[1]);
   }
-  void Write(std::string_view bytes) const { ASSERT_EQ(::write(write.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Write(std::string_view bytes) const {
+    ASSERT_EQ(::write(write.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   [[nodiscard]] int Unread() const {
     int count = -1;
     ::ioctl(read.Get(), FIONREAD, &count);
@@ -141,7 +143,9 @@ struct Pty {
     const winsize size{24, columns, 0, 0};
     ::ioctl(terminal.Get(), TIOCSWINSZ, &size);
   }
-  void Type(std::string_view bytes) const { ASSERT_EQ(::write(master.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  void Type(std::string_view bytes) const {
+    ASSERT_EQ(::write(master.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
   UniqueFd master;
   UniqueFd terminal;
 };
@@ -154,9 +158,9 @@ class Collector {
   // Waits (at most 10 s) until `text` has arrived.
   bool WaitFor(std::string_view text) {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::seconds(10),
-                              [&] { return m_text.find(text) != std::string::npos || m_ended; }) &&
-           m_text.find(text) != std::string::npos;
+    return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+      return m_text.find(text) != std::string::npos || m_ended;
+    }) && m_text.find(text) != std::string::npos;
   }
   std::string All() {
     std::unique_lock lock(m_mutex);
@@ -211,11 +215,13 @@ TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) 
     host.SetText(kStatus, "Connecting...");
     host.SetText(kStatus, "Connecting...");
     host.SetText(kStatus, "Connected");
-    // 1000 blocks over 10 seconds.
+    // 1000 blocks over 10 seconds; each one shown at its own time (GetText waits for the UI
+    // thread, which would otherwise take several blocks' updates in one frame).
     for (int block = 0; block < 1000; ++block) {
       clock.Advance(10);
       host.PostProgressPos(kProgress, block / 10);
       host.SetText(kStatus, "Read " + std::to_string((block + 1) * 2048) + " bytes (204.8 Kb/s)");
+      host.GetText(kStatus);
     }
     host.SetText(kStatus, "");
     host.PostMessage(kSetupDone, 0, 0);
@@ -228,13 +234,53 @@ TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) 
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{"Quillon setup", "Starting...", "Connecting...", "Connected"}));
   std::vector<std::string> reads;
-  std::copy_if(lines.begin(), lines.end(), std::back_inserter(reads), [](const std::string& line) { return line.starts_with("Read "); });
+  std::copy_if(lines.begin(), lines.end(), std::back_inserter(reads),
+               [](const std::string& line) { return line.starts_with("Read "); });
   EXPECT_GE(reads.size(), 10U);  // about one a second
   EXPECT_LE(reads.size(), 12U);
   ASSERT_FALSE(reads.empty());
   EXPECT_EQ(reads.back(), "Read 2048000 bytes (204.8 Kb/s) [99%]");  // the final one always
   EXPECT_EQ(lines.back(), "Download complete!");
   EXPECT_EQ(lines.size(), 4 + reads.size() + 1);
+}
+
+TEST(TerminalHostTest, AWorkersTransferUpdatesAreThinnedButEveryOtherTextIsPrinted) {
+  const Sandbox sandbox;
+  const UniqueFd output(OpenOutputFile(sandbox));
+  const Pipe input;
+  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  Dialog dialog(host);
+  dialog.worker = [&] {
+    host.SetText(kStatus, "Connecting to host...");
+    host.SetText(kStatus, "Resolving name for 127.0.0.1");
+    for (int block = 1; block <= 20000; ++block) {
+      host.SetProgressRange(kProgress, 0, 100);
+      host.SetProgressPos(kProgress, block / 200);
+      host.SetText(kStatus, "Read " + std::to_string(block * 2048) + " bytes");
+      host.Redraw(kStatus);
+    }
+    host.SetText(kStatus, "Closing connection");
+    host.SetText(kStatus, "");
+    host.PostMessage(kSetupDone, 0, 0);
+    host.EndDialog(1);
+  };
+  EXPECT_EQ(dialog.Run(), 1);
+
+  // Lines carry the bar as it stood when they were written: compare the texts.
+  std::vector<std::string> texts;
+  for (const std::string& line : Lines(Sandbox::Read(sandbox.File("output.txt")))) {
+    texts.push_back(line.ends_with("%]") ? line.substr(0, line.rfind(" [")) : line);
+  }
+  std::vector<std::string> others;
+  std::copy_if(texts.begin(), texts.end(), std::back_inserter(others),
+               [](const std::string& text) { return !text.starts_with("Read "); });
+  EXPECT_EQ(others,
+            (std::vector<std::string>{"Quillon setup", "Starting...", "Connecting to host...",
+                                      "Resolving name for 127.0.0.1", "Closing connection", "Download complete!"}));
+  const auto closing = std::find(texts.begin(), texts.end(), "Closing connection");
+  ASSERT_NE(closing, texts.begin());
+  ASSERT_NE(closing, texts.end());
+  EXPECT_EQ(*(closing - 1), "Read 40960000 bytes") << "the last transfer update always";
 }
 
 TEST(TerminalHostTest, TerminalOutputRedrawsOneLineInPlaceAndEndsIt) {
@@ -247,11 +293,12 @@ TEST(TerminalHostTest, TerminalOutputRedrawsOneLineInPlaceAndEndsIt) {
     TerminalHost host(kManualUrl, terminal.terminal.Get(), input.read.Get());
     Dialog dialog(host);
     dialog.worker = [&] {
-      // 1000 updates in one second, each wider than the terminal.
+      // 1000 updates in one second, each wider than the terminal and shown at its own time.
       for (int block = 0; block < 1000; ++block) {
         clock.Advance(1);
         host.PostProgressPos(kProgress, block / 10);
         host.SetText(kStatus, "Read " + std::to_string(block) + " bytes " + std::string(80, '.'));
+        host.GetText(kStatus);
       }
       host.SetText(kStatus, "Done \x1b[2J\a ok \xe9");  // cp1252 e-acute
       host.EndDialog(1);
@@ -300,7 +347,8 @@ TEST(TerminalHostTest, MessageBoxesPrintTheirTextAndErrorsTheManualDownloadUrl) 
   std::vector<int> answers;
   int unread = 0;
   dialog.worker = [&] {
-    answers.push_back(host.MessageBox("Setup could not be downloaded.\r\nTry again later.", "Kestrel", platform::msgbox::kIconError));
+    answers.push_back(
+        host.MessageBox("Setup could not be downloaded.\r\nTry again later.", "Kestrel", platform::msgbox::kIconError));
     answers.push_back(host.MessageBox("File saved!", "Quillon setup", platform::msgbox::kIconInformation));
     unread = input.Unread();
     host.EndDialog(1);
@@ -310,7 +358,8 @@ TEST(TerminalHostTest, MessageBoxesPrintTheirTextAndErrorsTheManualDownloadUrl) 
   EXPECT_EQ(answers, (std::vector<int>{platform::msgbox::kIdOk, platform::msgbox::kIdOk}));
   EXPECT_EQ(unread, 12) << "the input is no terminal: nothing waits for Enter";
   const std::string text = Sandbox::Read(sandbox.File("output.txt"));
-  EXPECT_NE(text.find("Kestrel: Setup could not be downloaded.\nTry again later.\nManual download: " + std::string(kManualUrl) + "\n"),
+  EXPECT_NE(text.find("Kestrel: Setup could not be downloaded.\nTry again later.\nManual download: " +
+                      std::string(kManualUrl) + "\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Quillon setup: File saved!\n"), std::string::npos) << text;
@@ -334,7 +383,8 @@ TEST(TerminalHostTest, OnATerminalMessageBoxesWaitForEnterAndCtrlCDismissesThemA
     };
     // Goes on after a failed wait, so that the dialog ends either way.
     helper = std::thread([&] {
-      EXPECT_TRUE(collector.WaitFor("Kestrel: First\nManual download: " + std::string(kManualUrl) + "\nPress Enter to continue."));
+      EXPECT_TRUE(collector.WaitFor("Kestrel: First\nManual download: " + std::string(kManualUrl) +
+                                    "\nPress Enter to continue."));
       EXPECT_EQ(dismissed, 0);
       user.Type("\n");
       EXPECT_TRUE(collector.WaitFor("Kestrel: Second"));
@@ -391,8 +441,8 @@ TEST(TerminalHostTest, InputIsReadOnlyAfterCompletionAndALineIsThePathToSaveTo) 
 
 TEST(TerminalHostTest, AnEmptyLineOrTheEndOfInputCloses) {
   const Sandbox sandbox;
-  for (const std::optional<std::string>& typed : {std::optional<std::string>("\n"), std::optional<std::string>(" \t\n"),
-                                                 std::optional<std::string>()}) {
+  for (const std::optional<std::string>& typed :
+       {std::optional<std::string>("\n"), std::optional<std::string>(" \t\n"), std::optional<std::string>()}) {
     SCOPED_TRACE(typed.value_or("(end of input)"));
     const UniqueFd output(OpenOutputFile(sandbox));
     Pipe input;
@@ -482,7 +532,8 @@ TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturn
   late.join();  // nobody serves the queue: this would hang if the sends waited
   const std::vector<std::string> lines = Lines(Sandbox::Read(sandbox.File("output.txt")));
   ASSERT_EQ(lines.size(), 4U);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), (std::vector<std::string>{"Quillon setup", "Starting...", "one"}));
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string>{"Quillon setup", "Starting...", "one"}));
   EXPECT_TRUE(lines[3].starts_with("two")) << lines[3];  // with the bar's position when it was applied by then
 }
 
