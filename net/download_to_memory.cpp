@@ -1,4 +1,5 @@
 // DownloadToMemory: the read loop with its status line, progress bar, speed limit and Cancel.
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -22,6 +23,16 @@ int ProgressPosition() {
   if (!(dPercent > 0)) return 0;
   if (dPercent >= 100) return 100;
   return static_cast<int>(dPercent);
+}
+
+// Asks the processor for the cache lines of the body's next block, to be written, while the
+// current block is read: the body is far larger than any cache, so each block lands on lines
+// nobody has touched, and storing it would otherwise wait for memory (and so would any lock
+// the status line and progress bar take after it).
+void PrefetchForWrite(const std::string& strData, std::size_t nFrom, std::size_t nEnd) {
+  constexpr std::size_t kCacheLine = 64;
+  const std::size_t nTo = std::min(nEnd, nFrom + kBlockSize);
+  for (std::size_t at = nFrom; at < nTo; at += kCacheLine) __builtin_prefetch(strData.data() + at, 1);
 }
 
 void ShowProgress(platform::Window hProgress, std::size_t nBlock) {
@@ -98,6 +109,7 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
   char block[kBlockSize];
   try {
     for (;;) {
+      PrefetchForWrite(strData, dwCount + kBlockSize, *dwContentLength);
       const std::size_t nRead = pFile->Read(block, sizeof block);
       if (nRead == 0) break;
       if (nRead > *dwContentLength - dwCount) {
