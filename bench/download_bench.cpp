@@ -3,8 +3,12 @@
 //     downloads URL with CHttpDownloader as the setup worker does: on a worker thread, while a
 //     headless dialog pumps on the main thread; "window" (the default) gives it the status
 //     line and the progress bar, "plain" neither. Fails unless SIZE bytes arrive.
+//   download_bench floor URL SIZE
+//     the leanest download into memory, as a peer: libcurl's easy interface appending each
+//     piece it receives to a string reserved (and pre-faulted) for SIZE bytes.
 //   download_bench measure COMMAND [ARG...]
 //     runs COMMAND and prints "<wall s> <cpu s> <peak RSS KiB>" of that process.
+#include <curl/curl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +22,7 @@
 
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
+#include "platform/memory.h"
 #include "platform/window_headless.h"
 
 namespace {
@@ -82,6 +87,31 @@ int Fetch(const std::string& url, std::size_t size, bool withWindow) {
   return 0;
 }
 
+std::size_t AppendPiece(char* data, std::size_t size, std::size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+int Floor(const std::string& url, std::size_t size) {
+  const platform::http::GlobalInit client;
+  std::string body;
+  body.reserve(size);
+  const platform::PagePreparer pagesAhead(body.data(), body.capacity());
+  CURL* easy = curl_easy_init();
+  if (easy == nullptr) return 1;
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendPiece);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 100L * 1024);  // as the curl tool and our client
+  const CURLcode result = curl_easy_perform(easy);
+  curl_easy_cleanup(easy);
+  if (result != CURLE_OK || body.size() != size) {
+    std::fprintf(stderr, "download_bench: got %zu bytes, %s\n", body.size(), curl_easy_strerror(result));
+    return 1;
+  }
+  return 0;
+}
+
 int Measure(char** command) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -94,7 +124,9 @@ int Measure(char** command) {
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child) return 2;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
   std::printf("%.4f %.4f %ld\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
@@ -106,7 +138,9 @@ int main(int argc, char** argv) {
     const bool withWindow = argc < 5 || std::strcmp(argv[4], "plain") != 0;
     return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10), withWindow);
   }
+  if (argc >= 4 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::strtoull(argv[3], nullptr, 10));
   if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
-  std::fprintf(stderr, "usage: download_bench fetch URL SIZE [window|plain] | measure COMMAND [ARG...]\n");
+  std::fprintf(stderr,
+               "usage: download_bench fetch URL SIZE [window|plain] | floor URL SIZE | measure COMMAND [ARG...]\n");
   return 2;
 }
