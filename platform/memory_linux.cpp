@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 #include "platform/memory.h"
 
@@ -24,13 +25,17 @@ PagePreparer::PagePreparer(void* buffer, std::size_t size) {
   char* const first = static_cast<char*>(buffer) + skip;
   const std::size_t length = (size - skip) / page * page;
   if (length < kMinimumSize) return;
-  m_thread = std::jthread([first, length](const std::stop_token& stop) {
-    for (std::size_t done = 0; done < length && !stop.stop_requested(); done += kStep) {
-      // Backs the pages with memory as a write would, without writing. Kernels before 5.14
-      // refuse: the filler then faults the pages in itself, as it would without us.
-      if (madvise(first + done, std::min(kStep, length - done), MADV_POPULATE_WRITE) != 0) return;
-    }
-  });
+  try {
+    m_thread = std::jthread([first, length](const std::stop_token& stop) {
+      for (std::size_t done = 0; done < length && !stop.stop_requested(); done += kStep) {
+        // Backs the pages with memory as a write would, without writing. Kernels before 5.14
+        // refuse: the filler then faults the pages in itself, as it would without us.
+        if (madvise(first + done, std::min(kStep, length - done), MADV_POPULATE_WRITE) != 0) return;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the filler faults the pages in itself.
+  }
 }
 
 }  // namespace platform
