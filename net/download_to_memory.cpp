@@ -102,7 +102,7 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
     return false;
   }
 
-  const platform::PagePreparer pagesAhead(strData.data(), strData.capacity());
+  platform::PagePreparer pagesAhead(strData.data(), strData.capacity());
 
   std::uint32_t dwCount = 0;
   bool bOverrun = false;
@@ -118,6 +118,7 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
       }
       strData.append(block, nRead);
       dwCount += static_cast<std::uint32_t>(nRead);
+      pagesAhead.Filled(dwCount);
       if (hProgress) ShowProgress(hProgress, nRead);
       if (!ShowTransferStatus(tStart, dwCount, nMaxKBps)) break;
       if (dwCount == *dwContentLength) break;

@@ -3,16 +3,22 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <system_error>
 
 #include "platform/memory.h"
+
+// Older C library headers lack it; the kernel (5.14 and later) knows it by number.
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace platform {
 namespace {
 
 // Below this, a thread costs more than the page faults it saves.
 constexpr std::size_t kMinimumSize = 8 << 20;
-// Work between two looks at the stop request.
+// Work between two looks at the stop request and the filler's progress.
 constexpr std::size_t kStep = 4 << 20;
 
 }  // namespace
@@ -26,16 +32,32 @@ PagePreparer::PagePreparer(void* buffer, std::size_t size) {
   const std::size_t length = (size - skip) / page * page;
   if (length < kMinimumSize) return;
   try {
-    m_thread = std::jthread([first, length](const std::stop_token& stop) {
-      for (std::size_t done = 0; done < length && !stop.stop_requested(); done += kStep) {
+    m_thread = std::jthread([this, first, skip, length](const std::stop_token& stop) {
+      std::size_t done = 0;
+      while (done < length && !stop.stop_requested()) {
+        const std::size_t filled = m_filled.load(std::memory_order_relaxed);
+        if (skip + done >= filled + kLead) {
+          m_filled.wait(filled, std::memory_order_relaxed);
+          continue;
+        }
+        const std::size_t step = std::min(kStep, length - done);
         // Backs the pages with memory as a write would, without writing. Kernels before 5.14
         // refuse: the filler then faults the pages in itself, as it would without us.
-        if (madvise(first + done, std::min(kStep, length - done), MADV_POPULATE_WRITE) != 0) return;
+        if (madvise(first + done, step, MADV_POPULATE_WRITE) != 0) return;
+        done += step;
       }
     });
   } catch (const std::system_error&) {
     // No thread to spare: the filler faults the pages in itself.
   }
+}
+
+PagePreparer::~PagePreparer() {
+  if (!m_thread.joinable()) return;
+  m_thread.request_stop();
+  // Wakes the thread if it waits for the filler; the jthread then joins it.
+  m_filled.store(std::numeric_limits<std::size_t>::max(), std::memory_order_relaxed);
+  m_filled.notify_all();
 }
 
 }  // namespace platform

@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
+
+using platform::PagePreparer;
 
 struct Unmap {
   std::size_t size;
@@ -24,49 +26,75 @@ Mapping MapFresh(std::size_t size) {
   return Mapping(address == MAP_FAILED ? nullptr : address, Unmap{size});
 }
 
-std::size_t ResidentPages(void* address, std::size_t size) {
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  std::vector<unsigned char> resident((size + page - 1) / page);
+std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
+
+std::size_t ResidentBytes(void* address, std::size_t size) {
+  std::vector<unsigned char> resident((size + PageSize() - 1) / PageSize());
   if (mincore(address, size, resident.data()) != 0) return 0;
-  std::size_t count = 0;
-  for (const unsigned char flags : resident) count += flags & 1;
-  return count;
+  std::size_t pages = 0;
+  for (const unsigned char flags : resident) pages += flags & 1;
+  return pages * PageSize();
 }
 
-constexpr std::size_t kSize = 64 << 20;
-
-TEST(PagePreparerTest, BacksTheWholeBufferWithMemoryAheadOfTheFiller) {
-  const Mapping probe = MapFresh(4096);
-  ASSERT_TRUE(probe);
-  if (madvise(probe.get(), 4096, MADV_POPULATE_WRITE) != 0) GTEST_SKIP() << "this kernel cannot populate pages";
-
-  const Mapping buffer = MapFresh(kSize);
-  ASSERT_TRUE(buffer);
-  const std::size_t pages = kSize / static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  ASSERT_EQ(ResidentPages(buffer.get(), kSize), 0U);
-  const platform::PagePreparer preparer(buffer.get(), kSize);
-  // The preparing thread reports nothing: watch the pages arrive, within a generous bound.
+// The preparing thread reports nothing: watch the pages arrive, within a generous bound.
+bool ResidentReaches(void* address, std::size_t size, std::size_t bytes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (ResidentPages(buffer.get(), kSize) < pages && std::chrono::steady_clock::now() < deadline) {
+  while (ResidentBytes(address, size) < bytes) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(ResidentPages(buffer.get(), kSize), pages);
+  return true;
 }
 
-TEST(PagePreparerTest, LeavesWhatTheFillerWritesAndSmallBuffersAlone) {
+bool KernelPopulates() {
+  const Mapping probe = MapFresh(PageSize());
+  return probe && madvise(probe.get(), PageSize(), MADV_POPULATE_WRITE) == 0;
+}
+
+constexpr std::size_t kBeyondLead = 32 << 20;
+constexpr std::size_t kLarge = PagePreparer::kLead + kBeyondLead;
+
+TEST(PagePreparerTest, BacksPagesAheadOfTheFillerButNoFurtherThanItsLead) {
+  if (!KernelPopulates()) GTEST_SKIP() << "this kernel cannot populate pages";
+  const Mapping large = MapFresh(kLarge);
+  const Mapping small = MapFresh(1 << 20);
+  ASSERT_TRUE(large && small);
+  PagePreparer preparer(large.get(), kLarge);
+  const PagePreparer tooSmall(small.get(), 1 << 20);
+
+  ASSERT_TRUE(ResidentReaches(large.get(), kLarge, PagePreparer::kLead));
+  // Room for a preparer that would not stop at its lead to show it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ResidentBytes(large.get(), kLarge), PagePreparer::kLead);
+
+  preparer.Filled(kBeyondLead);
+  EXPECT_TRUE(ResidentReaches(large.get(), kLarge, kLarge));
+  EXPECT_EQ(ResidentBytes(small.get(), 1 << 20), 0U) << "small buffers are left alone";
+}
+
+TEST(PagePreparerTest, StopsWhenDestroyedWhileWaitingForTheFiller) {
+  if (!KernelPopulates()) GTEST_SKIP() << "this kernel cannot populate pages";
+  const Mapping large = MapFresh(kLarge);
+  ASSERT_TRUE(large);
+  std::optional<PagePreparer> preparer(std::in_place, large.get(), kLarge);
+  ASSERT_TRUE(ResidentReaches(large.get(), kLarge, PagePreparer::kLead));
+  preparer.reset();  // would hang here if the waiting thread were not woken
+  EXPECT_EQ(ResidentBytes(large.get(), kLarge), PagePreparer::kLead);
+}
+
+TEST(PagePreparerTest, LeavesWhatTheFillerWritesAsItIs) {
+  constexpr std::size_t kSize = 64 << 20;
   const Mapping buffer = MapFresh(kSize);
   ASSERT_TRUE(buffer);
   auto* bytes = static_cast<unsigned char*>(buffer.get());
   {
-    const platform::PagePreparer preparer(bytes + 1, kSize - 1);  // not page-aligned, as a heap block
-    for (std::size_t at = 0; at < kSize; at += 4096) bytes[at] = static_cast<unsigned char>(at / 4096);
+    PagePreparer preparer(bytes + 1, kSize - 1);  // not page-aligned, as a heap block
+    for (std::size_t at = 0; at < kSize; at += 4096) {
+      bytes[at] = static_cast<unsigned char>(at / 4096);
+      preparer.Filled(at + 1);
+    }
   }
   for (std::size_t at = 0; at < kSize; at += 4096) ASSERT_EQ(bytes[at], static_cast<unsigned char>(at / 4096)) << at;
-
-  const Mapping small = MapFresh(1 << 20);
-  ASSERT_TRUE(small);
-  { const platform::PagePreparer preparer(small.get(), 1 << 20); }
-  EXPECT_EQ(ResidentPages(small.get(), 1 << 20), 0U);
 }
 
 }  // namespace
