@@ -25,14 +25,16 @@ int ProgressPosition() {
   return static_cast<int>(dPercent);
 }
 
-// Asks the processor for the cache lines of the body's next block, to be written, while the
-// current block is read: the body is far larger than any cache, so each block lands on lines
-// nobody has touched, and storing it would otherwise wait for memory (and so would any lock
-// the status line and progress bar take after it).
+// Asks the processor for the cache lines of the block after the one being read, to be
+// written: the body is far larger than any cache, so each block lands on lines nobody has
+// touched, and storing it would otherwise wait for memory (and so would any lock the status
+// line and progress bar take after it). A block's worth of lead was measured best.
 void PrefetchForWrite(const std::string& strData, std::size_t nFrom, std::size_t nEnd) {
   constexpr std::size_t kCacheLine = 64;
   const std::size_t nTo = std::min(nEnd, nFrom + kBlockSize);
+  if (nFrom >= nTo) return;
   for (std::size_t at = nFrom; at < nTo; at += kCacheLine) __builtin_prefetch(strData.data() + at, 1);
+  __builtin_prefetch(strData.data() + nTo - 1, 1);  // the range need not start on a line
 }
 
 void ShowProgress(platform::Window hProgress, std::size_t nBlock) {
