@@ -12,6 +12,7 @@ void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::o
   Pending& pending = open != m_open.end() ? *open->second : *Open(key);
   pending.apply = std::move(apply);
   pending.value = value;
+  pending.kind.reset();
 }
 
 void UiCoalescer::Update(std::uint64_t key, std::string kind, std::function<void()> apply) {
@@ -29,6 +30,7 @@ void UiCoalescer::Update(std::uint64_t key, std::string kind, std::function<void
   Pending& pending = open != m_open.end() ? *open->second : *Open(key);
   pending.apply = std::move(apply);
   pending.kind = std::move(kind);
+  pending.value.reset();
 }
 
 std::shared_ptr<UiCoalescer::Pending>& UiCoalescer::Open(std::uint64_t key) {
@@ -61,6 +63,12 @@ void UiCoalescer::Post(std::function<void()> call) {
   std::lock_guard lock(m_mutex);
   m_open.clear();
   m_queue.Post(std::move(call));
+}
+
+void UiCoalescer::PostQuit() {
+  std::lock_guard lock(m_mutex);
+  m_open.clear();
+  m_queue.PostQuit();
 }
 
 void UiCoalescer::ClosePending() {

@@ -46,9 +46,10 @@ class UiCoalescer {
   static std::uint64_t ValueOf(int first, int second) {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) << 32) | static_cast<std::uint32_t>(second);
   }
-  // UiQueue::Send and UiQueue::Post, after closing the pending updates.
+  // UiQueue::Send, Post and PostQuit, after closing the pending updates.
   bool Send(std::function<void()> call);
   void Post(std::function<void()> call);
+  void PostQuit();
 
  private:
   struct Pending {

@@ -1,5 +1,6 @@
 #include "platform/window_gtk.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -21,11 +22,13 @@ constexpr int kMaxPumpDispatches = 1000;
 // sources it adds, so that a wake-up racing the host's end finds `host` cleared.
 struct GtkHost::Waker {
   std::atomic<bool> scheduled{false};
+  std::atomic<bool> frameArmed{false};
   GtkHost* host = nullptr;  // UI thread only
 
   static void Schedule(const std::shared_ptr<Waker>& waker, std::chrono::milliseconds delay) {
     if (delay.count() > 0) {
-      // A frame's wake-up: the queue asks for one per frame.
+      // One frame timer at a time: when it fires, it arms the next for a frame still waiting.
+      if (waker->frameArmed.exchange(true)) return;
       g_timeout_add_full(kServePriority, static_cast<guint>(delay.count()), &Waker::ServeFrame,
                          new std::shared_ptr<Waker>(waker), &Waker::Release);
       return;
@@ -41,8 +44,15 @@ struct GtkHost::Waker {
     return G_SOURCE_REMOVE;
   }
   static gboolean ServeFrame(gpointer data) {
-    Waker& waker = **static_cast<std::shared_ptr<Waker>*>(data);
-    if (waker.host) waker.host->ServeQueue();
+    const std::shared_ptr<Waker>& waker = *static_cast<std::shared_ptr<Waker>*>(data);
+    // Cleared first: a frame opened from here on arms a timer of its own.
+    waker->frameArmed = false;
+    if (!waker->host) return G_SOURCE_REMOVE;
+    waker->host->ServeQueue();
+    if (const auto due = waker->host->m_queue.PendingFrameDue()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - UiQueue::Clock::now());
+      Schedule(waker, std::max(left, std::chrono::milliseconds::zero()));
+    }
     return G_SOURCE_REMOVE;
   }
   static void Release(gpointer data) { delete static_cast<std::shared_ptr<Waker>*>(data); }
@@ -128,7 +138,7 @@ void GtkHost::EndDialog(int result) {
   });
 }
 
-void GtkHost::PostQuitMessage(int /*exitCode*/) { m_queue.PostQuit(); }
+void GtkHost::PostQuitMessage(int /*exitCode*/) { m_coalescer.PostQuit(); }
 
 bool GtkHost::PumpMessages() {
   if (std::exchange(m_quitPending, false)) return false;

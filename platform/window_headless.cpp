@@ -79,7 +79,7 @@ int HeadlessHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
 
 void HeadlessHost::PostQuitMessage(int exitCode) {
   m_coalescer.Send([this, exitCode] { m_quitCode = exitCode; });
-  m_queue.PostQuit();
+  m_coalescer.PostQuit();
 }
 
 bool HeadlessHost::PumpMessages() {

@@ -77,7 +77,7 @@ int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
   return *m_endResult;
 }
 
-void TerminalHost::PostQuitMessage(int /*exitCode*/) { m_queue.PostQuit(); }
+void TerminalHost::PostQuitMessage(int /*exitCode*/) { m_coalescer.PostQuit(); }
 
 bool TerminalHost::PumpMessages() {
   TakeSignals();
@@ -196,7 +196,7 @@ TerminalHost::Answer TerminalHost::ReadLineModal(std::string& line) {
     }
     m_wake.Drain();
     if (!m_queue.ServeAll()) {
-      m_queue.PostQuit();
+      m_coalescer.PostQuit();
       return Answer::Dismissed;
     }
     FireDueTimers();
