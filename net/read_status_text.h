@@ -1,7 +1,9 @@
 // The status line of a running download: "Read <count> bytes", or with the average speed
 // "Read <count> bytes (<speed> Kb/s)", written exactly as the formats "Read %u bytes" and
-// "Read %u bytes (%.1f Kb/s)" would write them. Composed without printf, whose set-up per
-// call costs more than the rest of the work for one 2048-byte block.
+// "Read %u bytes (%.1f Kb/s)" write them in the "C" locale: the program's texts are not
+// localized, so the speed has a decimal point whatever locale the window toolkit has set.
+// Composed without printf, whose set-up per call costs more than the rest of the work for one
+// 2048-byte block.
 #pragma once
 
 #include <cfloat>

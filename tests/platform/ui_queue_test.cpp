@@ -89,48 +89,44 @@ TEST(UiQueueTest, PostNeverWaits) {
   EXPECT_TRUE(queue.ServeAll());
 }
 
-TEST(UiQueueTest, FrameCallsWakeTheUiThreadOncePerFrameAtMost) {
+TEST(UiQueueTest, FrameCallsRunAFramePeriodApartAndWakeTheUiThreadOncePerFrame) {
   UiQueue queue;
   std::atomic<int> wakeUps{0};
   queue.SetWakeUp([&](std::chrono::milliseconds delay) {
     ++wakeUps;
     EXPECT_LE(delay, UiQueue::kFramePeriod);
   });
-  constexpr auto kBusy = std::chrono::milliseconds(150);
-  std::atomic<bool> done{false};
-  int posted = 0;
-  int ran = 0;
-  const Clock::time_point start = Clock::now();
-  // Like a worker updating a control: a new call as soon as the previous one has run.
+  // Like a worker updating a control: a new call as soon as the previous one has run, so
+  // each call opens a frame of its own.
+  constexpr int kCalls = 10;
+  std::vector<Clock::time_point> posted(kCalls);
+  std::vector<Clock::time_point> ran(kCalls);
   std::atomic<bool> pending{false};
+  std::atomic<int> done{0};
   std::thread worker([&] {
-    while (Clock::now() - start < kBusy) {
-      if (pending.exchange(true)) {
-        std::this_thread::yield();
-        continue;
-      }
-      queue.PostToNextFrame([&] {
-        ++ran;
+    for (int call = 0; call < kCalls; ++call) {
+      pending = true;
+      posted[call] = Clock::now();
+      queue.PostToNextFrame([&, call] {
+        ran[call] = Clock::now();
         pending = false;
+        pending.notify_one();
+        ++done;
       });
-      ++posted;
+      pending.wait(true);
     }
-    done = true;
   });
-  int frames = 0;
-  while (!done || queue.HasWork()) {
+  while (done < kCalls) {
     queue.WaitForWork(1000);
-    const int before = ran;
     EXPECT_TRUE(queue.ServeAll());
-    if (ran != before) ++frames;
   }
   worker.join();
-  const auto elapsed = Clock::now() - start;
-  EXPECT_EQ(ran, posted);
-  // Each frame is taken in one round and opened by one wake-up, at least a frame period apart.
-  EXPECT_GE(frames, 2);
-  EXPECT_LE(frames, elapsed / UiQueue::kFramePeriod + 1);
-  EXPECT_EQ(wakeUps, frames);
+  EXPECT_EQ(wakeUps, kCalls);
+  // A frame is taken no sooner than a period after the one before, however the threads run:
+  // the next call was posted after the previous frame was taken, and ran at its own frame.
+  for (int call = 1; call < kCalls; ++call) {
+    EXPECT_GE(ran[call] - posted[call - 1], UiQueue::kFramePeriod) << "call " << call;
+  }
 }
 
 TEST(UiQueueTest, TheFirstFrameCallIsDueAtOnceAndAPostTakesThePendingFrameAhead) {

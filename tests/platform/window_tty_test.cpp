@@ -244,6 +244,24 @@ TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) 
   EXPECT_EQ(lines.size(), 4 + reads.size() + 1);
 }
 
+TEST(TerminalHostTest, AWorkersUpdatesNeverWaitForTheTerminalLoop) {
+  const Sandbox sandbox;
+  const UniqueFd output(OpenOutputFile(sandbox));
+  const Pipe input;
+  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  // Nobody runs the loop: an update that waited for it would hang here.
+  std::thread worker([&] {
+    for (int block = 1; block <= 1000; ++block) {
+      host.SetText(kStatus, "Read " + std::to_string(block * 2048) + " bytes");
+      host.SetText(kStatus, block % 2 == 0 ? "Receiving response..." : "Response received");
+      host.SetProgressRange(kProgress, 0, 100);
+      host.SetProgressPos(kProgress, block / 10);
+      host.Redraw(kStatus);
+    }
+  });
+  worker.join();
+}
+
 TEST(TerminalHostTest, AWorkersTransferUpdatesAreThinnedButEveryOtherTextIsPrinted) {
   const Sandbox sandbox;
   const UniqueFd output(OpenOutputFile(sandbox));
