@@ -25,7 +25,8 @@ KeyMap ReadUserFile() {
 class DesktopRegistry final : public Registry {
  public:
   std::optional<ValueMap> LoadKey(Root root, std::string_view subKey) override {
-    const std::string path = RootName(root) + (subKey.empty() ? "" : "\\" + LowerCase(subKey));
+    std::string path = RootName(root);
+    if (!subKey.empty()) path.append("\\").append(LowerCase(subKey));
     const KeyMap keys = ReadUserFile();
     if (const auto key = keys.find(path); key != keys.end()) return key->second;
     // A key that only has sub-keys exists as well.

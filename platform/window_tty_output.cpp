@@ -62,8 +62,9 @@ std::string TerminalLine(const Status& status, int columns) {
     const int percent = Percent(status);
     const int filled = percent * kBarWidth / 100;
     const std::string number = std::to_string(percent);
-    line = "[" + std::string(filled, '#') + std::string(kBarWidth - filled, '-') + "] " +
-           std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number + "%";
+    line += '[';
+    line.append(filled, '#').append(kBarWidth - filled, '-').append("] ");
+    line.append(3 - std::min<std::size_t>(3, number.size()), ' ').append(number).append("%");
     if (!status.text.empty()) line += ' ';
   }
   line += status.text;
