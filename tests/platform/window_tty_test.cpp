@@ -204,12 +204,22 @@ int OpenOutputFile(const Sandbox& sandbox) {
   return ::open(sandbox.File("output.txt").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
+// A terminal host writing plain output to a file, its input an idle pipe.
+struct HostWritingToAFile {
+  [[nodiscard]] std::vector<std::string> OutputLines() const {
+    return Lines(Sandbox::Read(sandbox.File("output.txt")));
+  }
+
+  Sandbox sandbox;
+  UniqueFd output{OpenOutputFile(sandbox)};
+  Pipe input;
+  TerminalHost host{kManualUrl, output.Get(), input.read.Get()};
+};
+
 TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) {
   kestrel::test::FakeClock clock;
-  const Sandbox sandbox;
-  const UniqueFd output(OpenOutputFile(sandbox));
-  const Pipe input;
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  HostWritingToAFile terminal;
+  TerminalHost& host = terminal.host;
   Dialog dialog(host);
   dialog.worker = [&] {
     host.SetText(kStatus, "Connecting...");
@@ -229,7 +239,7 @@ TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) 
   };
   EXPECT_EQ(dialog.Run(), 1);
 
-  const std::vector<std::string> lines = Lines(Sandbox::Read(sandbox.File("output.txt")));
+  const std::vector<std::string> lines = terminal.OutputLines();
   ASSERT_GE(lines.size(), 5U);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4),
             (std::vector<std::string>{"Quillon setup", "Starting...", "Connecting...", "Connected"}));
@@ -245,10 +255,8 @@ TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) 
 }
 
 TEST(TerminalHostTest, AWorkersUpdatesNeverWaitForTheTerminalLoop) {
-  const Sandbox sandbox;
-  const UniqueFd output(OpenOutputFile(sandbox));
-  const Pipe input;
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  HostWritingToAFile terminal;
+  TerminalHost& host = terminal.host;
   // Nobody runs the loop: an update that waited for it would hang here.
   std::thread worker([&] {
     for (int block = 1; block <= 1000; ++block) {
@@ -263,10 +271,8 @@ TEST(TerminalHostTest, AWorkersUpdatesNeverWaitForTheTerminalLoop) {
 }
 
 TEST(TerminalHostTest, AWorkersTransferUpdatesAreThinnedButEveryOtherTextIsPrinted) {
-  const Sandbox sandbox;
-  const UniqueFd output(OpenOutputFile(sandbox));
-  const Pipe input;
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  HostWritingToAFile terminal;
+  TerminalHost& host = terminal.host;
   Dialog dialog(host);
   dialog.worker = [&] {
     host.SetText(kStatus, "Connecting to host...");
@@ -286,7 +292,7 @@ TEST(TerminalHostTest, AWorkersTransferUpdatesAreThinnedButEveryOtherTextIsPrint
 
   // Lines carry the bar as it stood when they were written: compare the texts.
   std::vector<std::string> texts;
-  for (const std::string& line : Lines(Sandbox::Read(sandbox.File("output.txt")))) {
+  for (const std::string& line : terminal.OutputLines()) {
     texts.push_back(line.ends_with("%]") ? line.substr(0, line.rfind(" [")) : line);
   }
   std::vector<std::string> others;
@@ -502,10 +508,8 @@ TEST(TerminalHostTest, CtrlCOrSigtermIsCancelOnceEvenWhenRepeatedWhileCancelling
   ::sigaction(SIGINT, nullptr, &before);
   for (const bool fromAnotherThread : {false, true}) {
     SCOPED_TRACE(fromAnotherThread ? "SIGTERM from another thread" : "SIGINT on the UI thread");
-    const Sandbox sandbox;
-    const UniqueFd output(OpenOutputFile(sandbox));
-    const Pipe input;
-    TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+    HostWritingToAFile terminal;
+    TerminalHost& host = terminal.host;
     Dialog dialog(host);
     if (fromAnotherThread) {
       dialog.worker = [] { ::kill(::getpid(), SIGTERM); };
@@ -526,10 +530,8 @@ TEST(TerminalHostTest, CtrlCOrSigtermIsCancelOnceEvenWhenRepeatedWhileCancelling
 }
 
 TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturnAtOnce) {
-  const Sandbox sandbox;
-  const UniqueFd output(OpenOutputFile(sandbox));
-  const Pipe input;
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  HostWritingToAFile terminal;
+  TerminalHost& host = terminal.host;
   Dialog dialog(host);
   dialog.worker = [&] {
     host.SetText(kStatus, "one");
@@ -548,7 +550,7 @@ TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturn
     EXPECT_FALSE(host.HasControl(kStatus));
   });
   late.join();  // nobody serves the queue: this would hang if the sends waited
-  const std::vector<std::string> lines = Lines(Sandbox::Read(sandbox.File("output.txt")));
+  const std::vector<std::string> lines = terminal.OutputLines();
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
             (std::vector<std::string>{"Quillon setup", "Starting...", "one"}));
@@ -556,10 +558,8 @@ TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturn
 }
 
 TEST(TerminalHostTest, TimersFireInTheLoopAndAQuitEndsIt) {
-  const Sandbox sandbox;
-  const UniqueFd output(OpenOutputFile(sandbox));
-  const Pipe input;
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  HostWritingToAFile terminal;
+  TerminalHost& host = terminal.host;
   Dialog dialog(host);
   dialog.onInit = [&] { host.SetTimer(platform::kDialogWindow, 9, 20); };
   EXPECT_EQ(dialog.Run(), -1);
