@@ -2,20 +2,8 @@
 
 namespace platform {
 
-void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::optional<std::uint64_t> value) {
-  if (m_queue.IsUiThread()) {
-    if (!m_queue.IsClosed()) apply();
-    return;
-  }
-  std::lock_guard lock(m_mutex);
-  const auto open = m_open.find(key);
-  Pending& pending = open != m_open.end() ? *open->second : *Open(key);
-  pending.apply = std::move(apply);
-  pending.value = value;
-  pending.kind.reset();
-}
-
-void UiCoalescer::Update(std::uint64_t key, std::string kind, std::function<void()> apply) {
+void UiCoalescer::Replace(std::uint64_t key, std::function<void()> apply, std::optional<std::uint64_t> value,
+                          std::optional<std::string> kind) {
   if (m_queue.IsUiThread()) {
     if (!m_queue.IsClosed()) apply();
     return;
@@ -23,14 +11,14 @@ void UiCoalescer::Update(std::uint64_t key, std::string kind, std::function<void
   std::lock_guard lock(m_mutex);
   auto open = m_open.find(key);
   // Another kind: the pending update is left to run, and a new one follows it.
-  if (open != m_open.end() && open->second->kind != kind) {
+  if (open != m_open.end() && kind && open->second->kind != kind) {
     m_open.erase(open);
     open = m_open.end();
   }
   Pending& pending = open != m_open.end() ? *open->second : *Open(key);
   pending.apply = std::move(apply);
+  pending.value = value;
   pending.kind = std::move(kind);
-  pending.value.reset();
 }
 
 std::shared_ptr<UiCoalescer::Pending>& UiCoalescer::Open(std::uint64_t key) {

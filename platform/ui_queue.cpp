@@ -137,10 +137,11 @@ bool UiQueue::HasWork() const {
   return !m_items.empty() || !m_frame.empty();
 }
 
-std::optional<UiQueue::Clock::time_point> UiQueue::PendingFrameDue() const {
+std::optional<std::chrono::milliseconds> UiQueue::UntilPendingFrame() const {
   std::lock_guard lock(m_mutex);
   if (m_frame.empty()) return std::nullopt;
-  return m_frameDue;
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(m_frameDue - Clock::now()),
+                  std::chrono::milliseconds::zero());
 }
 
 void UiQueue::Close() {

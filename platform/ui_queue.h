@@ -54,9 +54,9 @@ class UiQueue {
   // has passed.
   void WaitForWork(std::uint32_t milliseconds);
   [[nodiscard]] bool HasWork() const;
-  // When the pending frame is due; none while no frame is pending. For hosts that wait in a
-  // loop of their own.
-  [[nodiscard]] std::optional<Clock::time_point> PendingFrameDue() const;
+  // How long until the pending frame is due, in whole milliseconds rounded up (zero when it is
+  // due); none while no frame is pending. For hosts that wait in a loop of their own.
+  [[nodiscard]] std::optional<std::chrono::milliseconds> UntilPendingFrame() const;
 
   // The window is gone: pending and later sends return at once, posts are dropped.
   void Close();

@@ -1,6 +1,5 @@
 #include "platform/window_gtk.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -49,10 +48,7 @@ struct GtkHost::Waker {
     waker->frameArmed = false;
     if (!waker->host) return G_SOURCE_REMOVE;
     waker->host->ServeQueue();
-    if (const auto due = waker->host->m_queue.PendingFrameDue()) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - UiQueue::Clock::now());
-      Schedule(waker, std::max(left, std::chrono::milliseconds::zero()));
-    }
+    if (const auto left = waker->host->m_queue.UntilPendingFrame()) Schedule(waker, *left);
     return G_SOURCE_REMOVE;
   }
   static void Release(gpointer data) { delete static_cast<std::shared_ptr<Waker>*>(data); }
@@ -160,13 +156,8 @@ void GtkHost::PaintPending() {
   gdk_display_flush(gtk_widget_get_display(m_window.get()));
 }
 
-// Keys of coalesced updates: the control in the high bits, the property in the low byte.
-std::uint64_t GtkHost::UpdateKey(ControlId control, int property) {
-  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint8_t>(property);
-}
-
 void GtkHost::Coalesce(ControlId control, int property, std::function<void()> apply) {
-  m_coalescer.Update(UpdateKey(control, property), std::move(apply));
+  m_coalescer.Update(UiCoalescer::KeyOf(control, property), std::move(apply));
 }
 
 void GtkHost::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -149,9 +149,8 @@ class GtkHost final : public WindowHost {
   // The same for a change that `value` describes in full (see UiCoalescer::Update).
   template <typename Apply>
   void Coalesce(ControlId control, int property, std::uint64_t value, Apply&& apply) {
-    m_coalescer.Update(UpdateKey(control, property), value, std::forward<Apply>(apply));
+    m_coalescer.Update(UiCoalescer::KeyOf(control, property), value, std::forward<Apply>(apply));
   }
-  static std::uint64_t UpdateKey(ControlId control, int property);
 
   UiQueue m_queue;
   UiCoalescer m_coalescer{m_queue};

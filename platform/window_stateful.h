@@ -126,7 +126,7 @@ class StatefulHost : public WindowHost {
 
  private:
   static std::uint64_t UpdateKey(ControlId control, Change change) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(control)) << 8) | static_cast<std::uint64_t>(change);
+    return UiCoalescer::KeyOf(control, static_cast<int>(change));
   }
 
   const Updates m_updates;

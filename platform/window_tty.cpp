@@ -110,9 +110,8 @@ void TerminalHost::WaitForEvents(bool withInput) {
   }
   // The worker's updates wait for their frame, which runs on the steady clock whatever
   // clock the dialog's timers use.
-  if (const auto frame = m_queue.PendingFrameDue()) {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*frame - UiQueue::Clock::now()).count();
-    const int frameTimeout = static_cast<int>(std::clamp<std::int64_t>(wait, 0, INT_MAX));
+  if (const auto frame = m_queue.UntilPendingFrame()) {
+    const int frameTimeout = static_cast<int>(std::min<std::int64_t>(frame->count(), INT_MAX));
     timeout = timeout < 0 ? frameTimeout : std::min(timeout, frameTimeout);
   }
   // An interruption is a wake-up like any other: the caller looks at everything again.

@@ -15,7 +15,7 @@ import tempfile
 import threading
 import time
 
-from gui_session import AccessibleTree, Failure, check, end_with_parent, start_xvfb, visible_windows, xdotool
+from gui_session import AccessibleTree, Failure, check, end_with_parent, poll_until, start_xvfb, visible_windows, xdotool
 
 SKIPPED = 77
 WAIT_SECONDS = 15
@@ -108,18 +108,7 @@ class Demo:
 
 
 def wait_until(what, probe):
-    """Polls `probe` (something only observable by asking) until it gives a true value."""
-    deadline = time.monotonic() + WAIT_SECONDS
-    last = None
-    while time.monotonic() < deadline:
-        try:
-            last = probe()
-        except Exception as error:  # the tree changes under our feet while widgets come and go
-            last = error
-        if last and not isinstance(last, Exception):
-            return last
-        time.sleep(0.05)
-    raise Failure('timed out waiting for %s (last seen: %r)' % (what, last))
+    return poll_until(what, probe, WAIT_SECONDS, 0.05)
 
 
 class Ui(AccessibleTree):

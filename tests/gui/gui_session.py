@@ -19,6 +19,24 @@ def check(condition, message):
         raise Failure(message)
 
 
+def poll_until(what, probe, seconds, interval, after_miss=None):
+    """Polls `probe` (something only observable by asking) until it gives a true value, which it
+    returns. `after_miss`, when given, runs after each miss and may give up by raising Failure."""
+    deadline = time.monotonic() + seconds
+    last = None
+    while time.monotonic() < deadline:
+        try:
+            last = probe()
+        except Exception as error:  # the tree changes under our feet while widgets come and go
+            last = error
+        if last and not isinstance(last, Exception):
+            return last
+        if after_miss:
+            after_miss()
+        time.sleep(interval)
+    raise Failure('timed out after %ds waiting for %s (last seen: %r)' % (seconds, what, last))
+
+
 def end_with_parent():
     """In a child before exec: it gets SIGTERM when this driver dies, even when killed."""
     ctypes.CDLL(None).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 # Re-exported for the scenarios.
-from gui_session import AccessibleTree, Failure, check, start_xvfb, visible_windows, xdotool  # noqa: F401
+from gui_session import AccessibleTree, Failure, check, poll_until, start_xvfb, visible_windows, xdotool  # noqa: F401
 
 WAIT_SECONDS = 15
 END_OF_RUN = '--end of run--'
@@ -144,21 +144,16 @@ class Ui(AccessibleTree):
             pass
 
     def wait_until(self, what, probe, seconds=WAIT_SECONDS):
-        """Polls `probe` (something only observable by asking) until it gives a true value."""
-        deadline = time.monotonic() + seconds
-        last = None
-        while time.monotonic() < deadline:
+        """Polls `probe` with the accessibility events pumped, giving up if Kestrel exits."""
+        def pumped():
             self.pump()
-            try:
-                last = probe()
-            except Exception as error:  # the tree changes under our feet while widgets come and go
-                last = error
-            if last and not isinstance(last, Exception):
-                return last
+            return probe()
+
+        def still_running():
             if self.kestrel.process.poll() is not None and what != 'the window to go':
                 raise Failure('Kestrel exited (%r) while waiting for %s' % (self.kestrel.process.returncode, what))
-            time.sleep(0.02)
-        raise Failure('timed out after %ds waiting for %s (last seen: %r)' % (seconds, what, last))
+
+        return poll_until(what, pumped, seconds, 0.02, after_miss=still_running)
 
     def watch(self, seconds):
         """Takes in what the program sends for a while: for texts that may still come."""
