@@ -23,7 +23,7 @@
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
 #include "platform/memory.h"
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 #include "platform/window_host.h"
 
 namespace {

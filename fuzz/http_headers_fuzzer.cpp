@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/http_headers.h"
+#include "platform/http/http_headers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view block(reinterpret_cast<const char*>(data), size);

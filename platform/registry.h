@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/reg_file.h"
+#include "platform/registry/reg_file.h"
 
 namespace platform::registry {
 

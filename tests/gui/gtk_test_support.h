@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/resource_ids.h"
-#include "platform/window_gtk.h"
+#include "platform/window/gtk/window_gtk.h"
 
 namespace gtk_test {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/shell.h"
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sandbox.h"
 

@@ -15,7 +15,7 @@
 #include "common/shared_state.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 #include "tests/net/status_dialog.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/sandbox.h"

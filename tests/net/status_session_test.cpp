@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 #include "tests/net/status_dialog.h"
 
 namespace {

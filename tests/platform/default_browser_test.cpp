@@ -1,4 +1,4 @@
-#include "platform/default_browser.h"
+#include "platform/registry/default_browser.h"
 
 #include <gtest/gtest.h>
 

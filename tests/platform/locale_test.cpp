@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/codepages.h"
+#include "platform/locale/codepages.h"
 #include "tests/support/sandbox.h"
 
 namespace {

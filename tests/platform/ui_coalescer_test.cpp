@@ -1,4 +1,4 @@
-#include "platform/ui_coalescer.h"
+#include "platform/window/ui_coalescer.h"
 
 #include <gtest/gtest.h>
 

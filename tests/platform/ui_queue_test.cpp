@@ -1,4 +1,4 @@
-#include "platform/ui_queue.h"
+#include "platform/window/ui_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/window_tty_host.h"
+#include "platform/window/tty/window_tty_host.h"
 
 #include <fcntl.h>
 #include <poll.h>

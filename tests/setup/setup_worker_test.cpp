@@ -26,7 +26,7 @@
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
-#include "platform/window_headless.h"
+#include "platform/window/headless/window_headless.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/http_test_server.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codepages.h"
-#include "platform/window_headless.h"
+#include "platform/locale/codepages.h"
+#include "platform/window/headless/window_headless.h"
 #include "tests/support/sandbox.h"
 
 namespace {
