@@ -67,6 +67,41 @@ TEST(PathTextTest, ExtensionsAreTheFileNamesOwn) {
   }
 }
 
+// "\\" separates folders where the platform says so (Windows): there a user name with a dot
+// must not take the ".exe" away from a package name that has no extension of its own.
+TEST(PathTextTest, BackslashSeparatesFoldersWhereThePlatformSaysSo) {
+#ifdef _WIN32
+  constexpr bool kBackslashSeparates = true;
+#else
+  constexpr bool kBackslashSeparates = false;
+#endif
+  struct Expected {
+    const char* removed;
+    const char* exeAdded;
+  };
+  const struct {
+    const char* path;
+    Expected posix;
+    Expected win32;
+  } cases[] = {
+      {R"(C:\Users\j.doe\Temp\QNS1A2B)",
+       {R"(C:\Users\j)", R"(C:\Users\j.doe\Temp\QNS1A2B)"},
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.exe)"}},
+      {R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)",
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)"},
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)"}},
+      {R"(C:/Users/j.doe\QNS1A2B)",
+       {"C:/Users/j", R"(C:/Users/j.doe\QNS1A2B)"},
+       {R"(C:/Users/j.doe\QNS1A2B)", R"(C:/Users/j.doe\QNS1A2B.exe)"}},
+      {R"(tmp.d\name)", {"tmp", R"(tmp.d\name)"}, {R"(tmp.d\name)", R"(tmp.d\name.exe)"}},
+  };
+  for (const auto& c : cases) {
+    const Expected& expected = kBackslashSeparates ? c.win32 : c.posix;
+    EXPECT_EQ(files::RemoveExtension(c.path), expected.removed) << c.path;
+    EXPECT_EQ(files::AddExtension(c.path, ".exe"), expected.exeAdded) << c.path;
+  }
+}
+
 class TempFilesTest : public testing::Test {
  protected:
   // The name the namer tries first at the fake clock's time.
