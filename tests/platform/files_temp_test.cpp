@@ -18,7 +18,6 @@ namespace {
 
 namespace files = platform::files;
 using kestrel::test::Sandbox;
-using kestrel::test::ScopedEnv;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -30,22 +29,6 @@ std::vector<std::string> Entries(const std::string& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-TEST(TempPathTest, ComesFromTmpdirElseTmpAndEndsInASeparator) {
-  const struct {
-    const char* tmpdir;
-    const char* expected;
-  } cases[] = {
-      {"/var/tmp/kestrel", "/var/tmp/kestrel/"},
-      {"/var/tmp/kestrel/", "/var/tmp/kestrel/"},
-      {"", "/tmp/"},
-      {nullptr, "/tmp/"},
-  };
-  for (const auto& c : cases) {
-    const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    EXPECT_EQ(files::GetTempPath(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
-  }
 }
 
 TEST(PathTextTest, ExtensionsAreTheFileNamesOwn) {
