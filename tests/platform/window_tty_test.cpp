@@ -18,36 +18,24 @@
 
 #include "tests/support/fake_clock.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 
 using kestrel::test::Sandbox;
-using platform::ControlClass;
 using platform::ControlId;
 using platform::TerminalHost;
 using platform::tty::UniqueFd;
 
-constexpr ControlId kStatus = 1002;
-constexpr ControlId kProgress = 1001;
-constexpr ControlId kSave = 1003;
+using kestrel::test::StatusDialog;
+
+constexpr ControlId kStatus = kestrel::test::kStatusId;
+constexpr ControlId kProgress = kestrel::test::kProgressId;
+constexpr ControlId kSave = kestrel::test::kSaveId;
 constexpr platform::TerminalControls kControls{kStatus, kProgress, kSave};
 constexpr ControlId kCancel = platform::kIdCancel;
 constexpr unsigned kSetupDone = platform::kUserMessage + 1;
 constexpr const char* kManualUrl = "http://www.quillon.example/reload.html";
-
-platform::DialogTemplate Template() {
-  platform::DialogTemplate dialog;
-  dialog.caption = "Quillon setup";
-  dialog.dialogUnits = {314, 127};
-  const std::uint32_t visible = platform::style::kVisible;
-  dialog.controls = {
-      {kCancel, ControlClass::Button, "Cancel", visible, {251, 84, 301, 98}},
-      {kStatus, ControlClass::Static, "Starting...", visible, {15, 66, 299, 77}},
-      {kProgress, ControlClass::Progress, "", visible, {13, 85, 247, 99}},
-      {kSave, ControlClass::Button, "Save", 0, {29, 84, 247, 98}},
-  };
-  return dialog;
-}
 
 // The program's dialog in miniature: a worker started by OnInitDialog, the finished look on
 // kSetupDone, Save through the save dialog, Cancel that disables its button and ends.
@@ -58,7 +46,7 @@ struct Dialog : platform::DialogHandler {
   }
 
   int Run() {
-    const int result = host.RunModal(Template(), *this);
+    const int result = host.RunModal(StatusDialog({.caption = "Quillon setup", .status = "Starting...", .cancel = true, .save = true}), *this);
     if (thread.joinable()) thread.join();  // the queue is closed: its sends return at once
     return result;
   }
