@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/bounded_thread.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/status_dialog.h"
 
@@ -53,11 +54,12 @@ TEST(HeadlessHostTest, LatestValueWinsBetweenAWorkersPosts) {
   HeadlessHost host(HeadlessHost::Updates::LatestValueWins);
   RecordingDialog dialog;
   host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
-  std::thread worker([&] {
+  kestrel::test::BoundedThread worker([&] {
     for (int i = 1; i <= 1000; ++i) host.SetProgressPos(kProgress, i);
     host.PostMessage(platform::kUserMessage + 1, 0, 0);
   });
-  worker.join();  // nobody pumped: the worker never waited
+  // Nobody pumped: the worker must not have waited.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   host.PumpMessages();
   EXPECT_EQ(host.Control(kProgress).progressHistory, std::vector<int>{1000});
   EXPECT_EQ(dialog.events, std::vector<std::string>{"message 1025"});
@@ -69,11 +71,12 @@ TEST(HeadlessHostTest, SendToAClosedDialogReturnsAtOnce) {
   host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
   host.Close();
   EXPECT_EQ(dialog.events, std::vector<std::string>{"destroy"});
-  std::thread worker([&] {
+  kestrel::test::BoundedThread worker([&] {
     Window(&host, kStatus).SetWindowText("late");
     host.MessageBox("text", "caption", 0);
   });
-  worker.join();  // nobody pumps: would hang if the sends waited
+  // Nobody pumps: the sends must return at once.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   EXPECT_EQ(host.Control(kStatus).text, "status");
   EXPECT_TRUE(host.MessageBoxes().empty());
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/bounded_thread.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sandbox.h"
 #include "tests/support/status_dialog.h"
@@ -532,13 +533,14 @@ TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturn
   EXPECT_EQ(dialog.Run(), 7);
   EXPECT_EQ(dialog.events, (std::vector<std::string>{"message 1029 with status one", "destroy"}));
 
-  std::thread late([&] {
+  kestrel::test::BoundedThread late([&] {
     host.SetText(kStatus, "late");
     EXPECT_EQ(host.MessageBox("late", "Kestrel", platform::msgbox::kIconError), 0);
     EXPECT_EQ(host.GetText(kStatus), "");
     EXPECT_FALSE(host.HasControl(kStatus));
   });
-  late.join();  // nobody serves the queue: this would hang if the sends waited
+  // Nobody serves the queue: the sends must return at once.
+  EXPECT_TRUE(late.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   const std::vector<std::string> lines = terminal.OutputLines();
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),
