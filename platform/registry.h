@@ -1,6 +1,6 @@
-// Read-only registry: open a key under a root, query a value's bytes with the size protocol,
-// close. Results are the platform's error codes. Keys come from TheRegistry(), which tests
-// can replace.
+// The registry: open a key under a root, query a value's bytes with the size protocol, close;
+// and set a per-user number. Results are the platform's error codes. Keys come from
+// TheRegistry(), which tests can replace.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ enum class Root { kCurrentUser, kClassesRoot };
 namespace error {
 inline constexpr long kSuccess = 0;
 inline constexpr long kFileNotFound = 2;
+inline constexpr long kAccessDenied = 5;
 inline constexpr long kInvalidHandle = 6;
 inline constexpr long kInvalidParameter = 87;
 inline constexpr long kMoreData = 234;
@@ -24,13 +25,19 @@ inline constexpr long kMoreData = 234;
 
 // Where keys come from. The per-user keys are the file
 // ${XDG_CONFIG_HOME:-~/.config}/kestrel/registry.reg (regedit export format), read afresh at
-// every open. HKEY_CLASSES_ROOT\http\shell\open\command comes from that file when it holds the
+// every open, and written whole by a write: a new file beside it, then renamed over it, so a
+// reader sees the old file or the new one and never a part. HKEY_CLASSES_ROOT\http\shell\open\command comes from that file when it holds the
 // key, else from the desktop's default browser.
 class Registry {
  public:
   virtual ~Registry() = default;
   // The values of the key, or nothing when it does not exist. Key names are not case-sensitive.
   [[nodiscard]] virtual std::optional<ValueMap> LoadKey(Root root, std::string_view subKey) = 0;
+  // Sets a dword value under HKEY_CURRENT_USER, creating the key when needed and keeping
+  // everything else the store holds. kSuccess, kAccessDenied for another root or a store that
+  // cannot be written (or safely edited), another error code otherwise.
+  [[nodiscard]] virtual long SetDwordValue(Root root, std::string_view subKey, std::string_view valueName,
+                                           std::uint32_t value) = 0;
 };
 
 Registry& TheRegistry();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,16 @@ using KeyMap = std::map<std::string, ValueMap>;
 [[nodiscard]] KeyMap ParseRegFile(std::string_view text);
 
 [[nodiscard]] std::string LowerCase(std::string_view text);
+
+}  // namespace platform::registry
+
+namespace platform::registry {
+
+// The file text with `valueName` under `keyPath` (full path with its root, as written in a
+// section header) set to a dword, every other line kept as it was. An empty text gives a new
+// file. Nothing when the text is not a registry file, or when the edit would change anything
+// but that one value (a file this cannot edit safely is left alone).
+[[nodiscard]] std::optional<std::string> WithDwordValue(std::string_view text, std::string_view keyPath,
+                                                        std::string_view valueName, std::uint32_t value);
 
 }  // namespace platform::registry
