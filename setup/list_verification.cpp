@@ -42,12 +42,3 @@ CListCheck VerifyServerList(std::string_view strList, std::span<const platform::
   check.block = block;
   return check;
 }
-
-std::vector<platform::crypto::PublicKey> BuiltInListKeys() {
-  std::vector<platform::crypto::PublicKey> keys;
-  for (const std::string_view text : BuiltInListKeyTexts()) {
-    platform::crypto::PublicKey key{};
-    if (FromHex(text, key.data(), key.size())) keys.push_back(key);
-  }
-  return keys;
-}

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/crypto.h"
 #include "setup/signed_block.h"
@@ -22,11 +21,3 @@ struct CListCheck {
 
 [[nodiscard]] CListCheck VerifyServerList(std::string_view strList, std::span<const platform::crypto::PublicKey> keys,
                                           std::int64_t tNowUtc, std::uint32_t nHighestSerial);
-
-// The keys built into this program, each as 130 hex digits (the uncompressed point); none in a
-// build without keys. Defined by the program (a source generated from its key file), so that
-// test programs can bring their own.
-std::span<const std::string_view> BuiltInListKeyTexts();
-
-// The built-in keys as points; a text that is not one is left out.
-[[nodiscard]] std::vector<platform::crypto::PublicKey> BuiltInListKeys();

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "setup/list_keys.h"
 #include "setup/list_serial.h"
 #include "setup/list_verification.h"
 #include "setup/mirror_list.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/shared_state.h"
-#include "setup/list_verification.h"
+#include "setup/list_keys.h"
 #include "text/localized_strings.h"
 
 CLocalizedStrings g_texts;
