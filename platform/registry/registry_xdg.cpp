@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/registry/default_browser.h"
+#include "platform/registry/default_browser_xdg.h"
 #include "platform/registry.h"
 #include "platform/xdg/xdg.h"
 
