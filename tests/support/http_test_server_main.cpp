@@ -65,6 +65,25 @@ std::optional<std::size_t> Number(std::string_view text) {
   return static_cast<std::size_t>(std::stoull(std::string(text)));
 }
 
+// Applies one option with a number to `reply`; false when it is not understood.
+bool ApplyNumber(std::string_view name, std::size_t number, HttpReply& reply) {
+  if (name == "status") {
+    reply.status = static_cast<int>(number);
+  } else if (name == "body-bytes") {
+    reply.body.resize(number);
+    for (std::size_t i = 0; i < number; ++i) reply.body[i] = static_cast<char>('0' + i % 10);
+  } else if (name == "hold-after") {
+    reply.holdAfter = number;
+  } else if (name == "reset-after") {
+    reply.resetAfter = number;
+  } else if (name == "bytes-per-second") {
+    reply.bytesPerSecond = number;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // Applies one option to `reply`; false when it is not understood.
 bool Apply(std::string_view option, HttpReply& reply) {
   const std::size_t equals = option.find('=');
@@ -95,21 +114,8 @@ bool Apply(std::string_view option, HttpReply& reply) {
     else if (*value == "close") reply.end = HttpReply::End::Close;
     else if (*value == "reset") reply.end = HttpReply::End::Reset;
     else return false;
-  } else if (!number) {
-    return false;
-  } else if (name == "status") {
-    reply.status = static_cast<int>(*number);
-  } else if (name == "body-bytes") {
-    reply.body.resize(*number);
-    for (std::size_t i = 0; i < *number; ++i) reply.body[i] = static_cast<char>('0' + i % 10);
-  } else if (name == "hold-after") {
-    reply.holdAfter = *number;
-  } else if (name == "reset-after") {
-    reply.resetAfter = *number;
-  } else if (name == "bytes-per-second") {
-    reply.bytesPerSecond = *number;
   } else {
-    return false;
+    return number && ApplyNumber(name, *number, reply);
   }
   return true;
 }
