@@ -83,4 +83,14 @@ TEST(FilesMoveTest, MovesAcrossFileSystemsKeepingContentAndMode) {
   EXPECT_EQ(info.st_mode & 0777, 0700U);
 }
 
+TEST(NewExecutableFilePosixTest, PackageIsForTheOwnerAloneToReadWriteAndRun) {
+  const kestrel::test::Sandbox sandbox;
+  const std::string package = sandbox.File("package.exe");
+  const auto file = files::NewExecutableFile::Create(package);
+  ASSERT_TRUE(file && file->Write("#!/bin/sh\nexit 0\n") && file->Close());
+  struct stat info {};
+  ASSERT_EQ(::stat(package.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700U);
+}
+
 }  // namespace
