@@ -28,7 +28,6 @@ const char kEndMarker[] = "*EOF*";
 constexpr std::uint32_t kSmallestPackage = 1000000;
 const char kTempPrefix[] = "QNSetup";
 const char kPackageExtension[] = ".exe";
-constexpr int kShowNormal = 5;  // SW_SHOW
 constexpr std::intptr_t kShellStarted = 32;  // results above this mean started
 
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
@@ -45,7 +44,7 @@ bool WriteAndStart(const std::string& strPackage) {
     g_strTempSetupPath = std::string();
     return false;
   }
-  if (platform::TheShell().Open(strPath, kShowNormal) > kShellStarted) return true;
+  if (platform::TheShell().Open(strPath, platform::kShowWindow) > kShellStarted) return true;
   g_strTempSetupPath = std::string();
   files::DeleteFile(strPath);
   return false;
@@ -155,7 +154,7 @@ unsigned SetupWorkerThread(void* pParam) {
 }
 
 void FallBackToReloadPage(platform::WindowHost* pHost) {
-  pHost->MessageBox(g_texts.GetText(9), platform::ApplicationName(),
+  pHost->MessageBox(g_texts.GetText(text_id::kNoMirrorList), platform::ApplicationName(),
                     platform::msgbox::kOk | platform::msgbox::kIconError);
-  (void)platform::TheShell().Open(GetReloadPageUrl(), kShowNormal);
+  (void)platform::TheShell().Open(GetReloadPageUrl(), platform::kShowWindow);
 }

@@ -1,3 +1,8 @@
+// The XDG desktop's registry: the per-user keys are the file
+// ${XDG_CONFIG_HOME:-~/.config}/kestrel/registry.reg in the regedit export format;
+// HKEY_CLASSES_ROOT\http\shell\open\command comes from that file when it holds the key, else
+// from the desktop's default browser.
+// A write replaces the file whole: a new file beside it, then renamed over it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +14,7 @@
 
 #include "platform/registry/default_browser_xdg.h"
 #include "platform/registry.h"
+#include "platform/registry/reg_file.h"
 #include "platform/xdg/xdg.h"
 
 namespace platform::registry {

@@ -8,10 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bounded_thread.h"
+
 namespace {
 
 using platform::UiQueue;
-using Clock = UiQueue::Clock;
+using SteadyClock = UiQueue::SteadyClock;
 
 // Serves the queue on this (the UI) thread until `done` holds.
 template <typename Done>
@@ -81,10 +83,11 @@ TEST(UiQueueTest, ServeAllStopsAtQuitAndRemovesIt) {
 
 TEST(UiQueueTest, PostNeverWaits) {
   UiQueue queue;
-  std::thread worker([&] {
+  kestrel::test::BoundedThread worker([&] {
     for (int i = 0; i < 100; ++i) queue.Post([] {});
   });
-  worker.join();  // returns although nobody served
+  // Nobody served: the posts must not have waited.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { (void)queue.ServeAll(); }));
   EXPECT_TRUE(queue.HasWork());
   EXPECT_TRUE(queue.ServeAll());
 }
@@ -99,16 +102,16 @@ TEST(UiQueueTest, FrameCallsRunAFramePeriodApartAndWakeTheUiThreadOncePerFrame) 
   // Like a worker updating a control: a new call as soon as the previous one has run, so
   // each call opens a frame of its own.
   constexpr int kCalls = 10;
-  std::vector<Clock::time_point> posted(kCalls);
-  std::vector<Clock::time_point> ran(kCalls);
+  std::vector<SteadyClock::time_point> posted(kCalls);
+  std::vector<SteadyClock::time_point> ran(kCalls);
   std::atomic<bool> pending{false};
   std::atomic<int> done{0};
   std::thread worker([&] {
     for (int call = 0; call < kCalls; ++call) {
       pending = true;
-      posted[call] = Clock::now();
+      posted[call] = SteadyClock::now();
       queue.PostToNextFrame([&, call] {
-        ran[call] = Clock::now();
+        ran[call] = SteadyClock::now();
         pending = false;
         pending.notify_one();
         ++done;
