@@ -1,9 +1,11 @@
 // DownloadToMemory: the read loop with its status line, progress bar, speed limit and Cancel.
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "common/shared_state.h"
+#include "net/body_hasher.h"
 #include "net/http_downloader.h"
 #include "net/read_status_text.h"
 #include "net/url_preparation.h"
@@ -106,6 +108,8 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
   }
 
   platform::PagePreparer pagesAhead(strData.data(), strData.capacity());
+  std::optional<CBodyHasher> bodyHasher;
+  if (pHasher) bodyHasher.emplace(*pHasher, strData.data());
 
   std::uint32_t dwCount = 0;
   bool bOverrun = false;
@@ -120,9 +124,9 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
         break;
       }
       strData.append(block, nRead);
-      if (pHasher) pHasher->Update(block, nRead);  // still in the cache from the copy
       dwCount += static_cast<std::uint32_t>(nRead);
       pagesAhead.Filled(dwCount);
+      if (bodyHasher) bodyHasher->Stored(dwCount);
       if (hProgress) ShowProgress(hProgress, nRead);
       if (!ShowTransferStatus(tStart, dwCount, nMaxKBps)) break;
       if (dwCount == *dwContentLength) break;
@@ -133,6 +137,8 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
     return false;
   }
 
+  // The hash covers every byte stored before the body may be emptied below.
+  if (bodyHasher) bodyHasher->Finish();
   if (const auto code = pFile->QueryStatusCode()) m_dwStatusCode = *code;
   if (const auto raw = pFile->QueryRawHeaders()) m_strRawHeaders = *raw;
   pFile->Close();

@@ -27,8 +27,9 @@ class CHttpDownloader {
   // strData holds what was received, but never exactly Content-Length bytes.
   // lpszAgent nullptr: the application's name; it counts only when this call creates the
   // session. A non-null pStatusWnd becomes the session's status window for good. With
-  // pHasher, every byte stored is hashed as its block arrives (never in a second pass), so the
-  // caller can check the body as soon as the call returns.
+  // pHasher, every byte stored is hashed as its block arrives (on a thread that follows the
+  // loop, never in a second pass), so the caller can check the body as soon as the call
+  // returns; the hasher then covers exactly the bytes stored, however the download ended.
   bool DownloadToMemory(const std::string& strUrl, std::string& strData, const char* lpszAgent,
                         platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps,
                         platform::crypto::Sha256* pHasher = nullptr);

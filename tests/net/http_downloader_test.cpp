@@ -323,6 +323,35 @@ TEST_F(Downloader, BodyLongerThanAnnouncedIsNeverStoredAndNeverPasses) {
   }
 }
 
+TEST_F(Downloader, AHasherCoversExactlyTheBytesStoredHoweverTheDownloadEnds) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::optional<std::size_t> stored;  // unset: what the data holds
+  };
+  const std::string body = Bytes(3'000'000);
+  HttpReply cut = HttpReply::Ok(body);
+  cut.resetAfter = 1'234'567;
+  HttpReply overlong = HttpReply::Ok(body);
+  overlong.chunked = true;
+  overlong.contentLength = "4095";
+  const std::vector<Case> cases = {
+      {"whole, many wake-ups of the hashing thread", HttpReply::Ok(body), body.size()},
+      {"less than one block", HttpReply::Ok(body.substr(0, 100)), 100},
+      {"empty", HttpReply::Ok(""), 0},
+      {"cut off: what a next attempt would continue from", cut, std::nullopt},
+      {"longer than announced: the block stored before, though the data is emptied", overlong, 2048},
+  };
+  for (const Case& c : cases) {
+    m_server.Serve("/hashed", c.reply);
+    std::string data;
+    platform::crypto::Sha256 hasher;
+    (void)m_downloader.DownloadToMemory(m_server.Url("/hashed"), data, nullptr, m_status, m_progress, 0, &hasher);
+    const std::size_t stored = c.stored.value_or(data.size());
+    EXPECT_EQ(hasher.Finish(), platform::crypto::Sha256Of(std::string_view(body).substr(0, stored))) << c.name;
+  }
+}
+
 TEST_F(Downloader, PreparedUrlReplacesEveryBangUnderscore) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a!_b", "/a_b"}, {"/!!_", "/!_"}, {"/!_!_x", "/__x"}, {"/a!b_c!", "/a!b_c!"}, {"/!__", "/__"}};

@@ -1,0 +1,35 @@
+#include "net/body_hasher.h"
+
+#include <system_error>
+
+CBodyHasher::CBodyHasher(platform::crypto::Sha256& hasher, const char* body) : m_hasher(hasher), m_body(body) {
+  try {
+    m_thread = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // Hashed on the caller's thread instead.
+  }
+}
+
+CBodyHasher::~CBodyHasher() { Finish(); }
+
+void CBodyHasher::Finish() {
+  if (!m_thread.joinable()) return;
+  m_stored.fetch_or(kFinished, std::memory_order_release);
+  m_stored.notify_one();
+  m_thread.join();
+}
+
+void CBodyHasher::HashUpTo(std::size_t bytes) {
+  if (bytes <= m_hashed) return;
+  m_hasher.Update(m_body + m_hashed, bytes - m_hashed);
+  m_hashed = bytes;
+}
+
+void CBodyHasher::Run() {
+  for (;;) {
+    const std::size_t stored = m_stored.load(std::memory_order_acquire);
+    HashUpTo(stored & ~kFinished);
+    if ((stored & kFinished) != 0) return;
+    m_stored.wait(stored, std::memory_order_acquire);
+  }
+}

@@ -1,0 +1,50 @@
+// Hashes a download's body while it arrives, on a thread of its own that follows the bytes the
+// read loop has stored, so the loop only publishes how far the body goes. When the download
+// ends, Finish waits for the few bytes not yet hashed: the hash is ready with the last block,
+// and the hasher then covers exactly the bytes stored (a later download can continue it).
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
+#include "platform/crypto.h"
+
+class CBodyHasher {
+ public:
+  // `body` must stay where it is, and its stored bytes unchanged, until Finish or destruction.
+  CBodyHasher(platform::crypto::Sha256& hasher, const char* body);
+  CBodyHasher(const CBodyHasher&) = delete;
+  CBodyHasher& operator=(const CBodyHasher&) = delete;
+  ~CBodyHasher();  // as Finish
+
+  // The body's first `bytes` bytes are stored. Cheap enough for every block.
+  void Stored(std::size_t bytes) {
+    if (!m_thread.joinable()) {
+      HashUpTo(bytes);  // no thread could be had: hashed here, still block by block
+      return;
+    }
+    m_stored.store(bytes, std::memory_order_release);
+    if (bytes >= m_nextWake) {
+      m_nextWake = bytes + kWakeEvery;
+      m_stored.notify_one();
+    }
+  }
+
+  // Hashes whatever is stored and not hashed yet, and ends the thread.
+  void Finish();
+
+ private:
+  static constexpr std::size_t kWakeEvery = 256 << 10;
+  static constexpr std::size_t kFinished = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+
+  void Run();
+  void HashUpTo(std::size_t bytes);
+
+  platform::crypto::Sha256& m_hasher;
+  const char* m_body;
+  std::size_t m_hashed = 0;  // the hashing thread's (or, without one, the caller's)
+  std::atomic<std::size_t> m_stored{0};  // bytes stored, kFinished added at the end
+  std::size_t m_nextWake = kWakeEvery;  // the caller's
+  std::thread m_thread;
+};
