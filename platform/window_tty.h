@@ -13,4 +13,8 @@ namespace platform {
 // error message boxes, where a window would let the user click through to it.
 std::unique_ptr<WindowHost> CreateTerminalHost(std::string manualDownloadUrl);
 
+// For unattended runs: the terminal front end with neither output nor input, so it shows
+// nothing and asks nothing; Ctrl-C and SIGTERM are still Cancel. Same thread rule.
+std::unique_ptr<WindowHost> CreateQuietHost();
+
 }  // namespace platform

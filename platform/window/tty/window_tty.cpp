@@ -32,6 +32,8 @@ std::unique_ptr<WindowHost> CreateTerminalHost(std::string manualDownloadUrl) {
   return std::make_unique<TerminalHost>(std::move(manualDownloadUrl));
 }
 
+std::unique_ptr<WindowHost> CreateQuietHost() { return std::make_unique<TerminalHost>(std::string(), -1, -1); }
+
 TerminalHost::TerminalHost(std::string manualDownloadUrl, int outputFd, int inputFd)
     : StatefulHost(Updates::LatestOfEachKind),
       m_manualDownloadUrl(std::move(manualDownloadUrl)),

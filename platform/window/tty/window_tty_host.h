@@ -29,7 +29,7 @@ class TerminalHost final : public StatefulHost {
  public:
   // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM (one
   // terminal host at a time). `manualDownloadUrl` is printed with error message boxes. The
-  // descriptors stay the caller's.
+  // descriptors stay the caller's; -1 for none (nothing is shown, or nothing read).
   explicit TerminalHost(std::string manualDownloadUrl, int outputFd = 2, int inputFd = 0);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;

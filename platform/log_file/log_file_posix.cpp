@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "platform/log_file.h"
+
+namespace platform {
+namespace {
+
+const char kNamePrefix[] = "kestrel-";
+const char kNameSuffix[] = ".log";
+
+std::string Utc(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  char text[64] = "";
+  if (gmtime_r(&now, &parts)) std::strftime(text, sizeof text, format, &parts);
+  return text;
+}
+
+bool IsRunLog(const std::string& name) {
+  return name.starts_with(kNamePrefix) && name.ends_with(kNameSuffix);
+}
+
+// Removes the oldest run logs beyond `keep`; what cannot be listed or removed stays.
+void RemoveOldLogs(const std::string& folder, std::size_t keep) {
+  std::error_code error;
+  std::vector<std::string> names;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    if (IsRunLog(name) && it->is_regular_file(error)) names.push_back(std::move(name));
+  }
+  if (names.size() <= keep) return;
+  std::sort(names.begin(), names.end());
+  for (std::size_t i = 0; i + keep < names.size(); ++i) ::unlink((folder + "/" + names[i]).c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<LogFile> LogFile::CreateInFolder(const std::string& folder, std::size_t keep) {
+  if (folder.empty()) return nullptr;
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
+  const std::string path = folder + "/" + kNamePrefix + Utc("%Y%m%dT%H%M%SZ") + "-" + std::to_string(::getpid()) + kNameSuffix;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return nullptr;
+  RemoveOldLogs(folder, std::max<std::size_t>(keep, 1));
+  return std::unique_ptr<LogFile>(new LogFile(path, fd));
+}
+
+std::unique_ptr<LogFile> LogFile::CreateAt(const std::string& path) {
+  if (path.empty()) return nullptr;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<LogFile>(new LogFile(path, fd));
+}
+
+LogFile::~LogFile() { ::close(m_fd); }
+
+void LogFile::Append(std::string_view text) {
+  while (!m_failed && !text.empty()) {
+    const ssize_t written = ::write(m_fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      m_failed = true;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+std::string UtcTimestamp() { return Utc("%Y-%m-%d %H:%M:%S UTC"); }
+
+}  // namespace platform
