@@ -31,6 +31,7 @@ class CParser {
       m_options.bHelp = true;
       return;
     }
+    // No arguments but options: "--" (end of options) has nothing to end.
     if (!strArgument.starts_with("--") || strArgument == "--") {
       m_strError = (strArgument.starts_with("-") ? "unknown option " : "unexpected argument ") + Quoted(strArgument);
       return;
