@@ -3,41 +3,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
 
 #include "app/app_resources.h"
 #include "app/command_line.h"
 #include "app/exit_status.h"
+#include "app/resource_ids.h"
 #include "app/run_report.h"
 #include "app/setup_loader_dlg.h"
 #include "common/builtin_urls.h"
 #include "common/diagnostics_log.h"
+#include "common/dialog_contract.h"
 #include "common/version.h"
+#include "platform/desktop_host.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/user_folders.h"
-#include "platform/window_host.h"
-#include "platform/window_tty.h"
 #include "setup/setup_request.h"
 
 namespace {
 
 const char kSocketsFailed[] = "Windows sockets initialization failed.";
 
-// The window when a display can be opened, else the terminal; --ui=terminal, or KESTREL_UI=tty
-// without --ui, asks for the terminal. A silent run shows nothing at all.
-std::unique_ptr<platform::WindowHost> CreateHost(const CRunOptions& options, bool& bTerminal) {
-  bTerminal = false;
-  if (options.bSilent) return platform::CreateQuietHost();
-  const char* ui = std::getenv("KESTREL_UI");
-  const bool bAskedForTerminal = options.ui == CRunOptions::Ui::kDefault ? ui && std::string_view(ui) == "tty"
-                                                                          : options.ui == CRunOptions::Ui::kTerminal;
-  if (!bAskedForTerminal) {
-    if (auto window = platform::CreateGtkHost()) return window;
+// What the dialog shows when it has no more than a terminal.
+constexpr platform::TerminalControls kTerminalControls{IDC_STATUS, IDC_PROGRESS, IDC_SAVE};
+
+// --ui wins over KESTREL_UI; a silent run shows nothing at all.
+platform::DesktopUi ChosenUi(const CRunOptions& options) {
+  if (options.bSilent) return platform::DesktopUi::kSilent;
+  switch (options.ui) {
+    case CRunOptions::Ui::kWindow:
+      return platform::DesktopUi::kWindow;
+    case CRunOptions::Ui::kTerminal:
+      return platform::DesktopUi::kTerminal;
+    case CRunOptions::Ui::kDefault:
+      break;
   }
-  bTerminal = true;
-  return platform::CreateTerminalHost(GetReloadPageUrl());
+  return platform::DesktopUi::kAsConfigured;
 }
 
 void PrintLine(std::FILE* stream, const std::string& strText) {
@@ -84,8 +86,8 @@ bool CSetupLoaderApp::InitInstance() {
   g_setupRequest.bUnattended = options->Unattended();
 
   RegisterAppResources();
-  bool bTerminal = false;
-  const std::unique_ptr<platform::WindowHost> host = CreateHost(*options, bTerminal);
+  const std::unique_ptr<platform::WindowHost> host =
+      platform::CreateDesktopHost(kTerminalControls, GetReloadPageUrl(), ChosenUi(*options));
   const platform::http::GlobalInit network;
   if (!network.Ok()) {
     g_runLog.Write(kSocketsFailed);
@@ -99,7 +101,8 @@ bool CSetupLoaderApp::InitInstance() {
       m_nExitCode = UnattendedExitStatus();
     } else {
       m_nExitCode = dialog.SetupStarted() ? exit_status::kStarted : exit_status::kNoPackage;
-      if (bTerminal && !dialog.SetupStarted()) g_runLog.ShowLocation();
+      // For the terminal's user, and on the window's standard error.
+      if (!dialog.SetupStarted()) g_runLog.ShowLocation();
     }
     ReportRunEnd(*options, m_nExitCode);
     if (dialog.WorkerMayBeRunning()) {
