@@ -88,6 +88,7 @@ bool CSetupLoaderApp::InitInstance() {
   RegisterAppResources();
   const std::unique_ptr<platform::WindowHost> host =
       platform::CreateDesktopHost(kTerminalControls, GetReloadPageUrl(), ChosenUi(*options));
+  g_setupRequest.bFallbackNamesLog = !platform::IsTerminalHost(*host);
   const platform::http::GlobalInit network;
   if (!network.Ok()) {
     g_runLog.Write(kSocketsFailed);
@@ -101,7 +102,8 @@ bool CSetupLoaderApp::InitInstance() {
       m_nExitCode = UnattendedExitStatus();
     } else {
       m_nExitCode = dialog.SetupStarted() ? exit_status::kStarted : exit_status::kNoPackage;
-      // For the terminal's user, and on the window's standard error.
+      // The terminal's output has ended: the line cannot break its status line. A window's
+      // fallback named the log already; a window closed without one names it now.
       if (!dialog.SetupStarted()) g_runLog.ShowLocation();
     }
     ReportRunEnd(*options, m_nExitCode);

@@ -30,4 +30,8 @@ enum class DesktopUi {
 std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl,
                                               DesktopUi ui = DesktopUi::kAsConfigured);
 
+// True when `host` draws on the terminal: whatever else the program writes to standard error
+// while it runs would land in the middle of its status line.
+[[nodiscard]] bool IsTerminalHost(const WindowHost& host);
+
 }  // namespace platform

@@ -14,6 +14,9 @@ struct CSetupRequest {
   // No error box and no browser: the worker tells the dialog how the run ended by posting
   // WM_SETUP_ENDED, in place of WM_SETUP_DONE and the fallback.
   bool bUnattended = false;
+  // The fallback names the log file on standard error as well as in the log: for a window,
+  // whose user sees no other report. A terminal names it once its output has ended.
+  bool bFallbackNamesLog = true;
 };
 
 extern CSetupRequest g_setupRequest;

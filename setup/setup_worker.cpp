@@ -186,7 +186,7 @@ unsigned SetupWorkerThread(void* pParam) {
 }
 
 void FallBackToReloadPage(platform::WindowHost* pHost) {
-  g_runLog.ShowLocation();
+  if (g_setupRequest.bFallbackNamesLog) g_runLog.ShowLocation();
   pHost->MessageBox(g_texts.GetText(9), platform::ApplicationName(),
                     platform::msgbox::kOk | platform::msgbox::kIconError);
   (void)platform::TheShell().Open(GetReloadPageUrl(), kShowNormal);

@@ -22,4 +22,6 @@ std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, 
   return std::make_unique<TerminalHost>(std::move(manualDownloadUrl), controls);
 }
 
+bool IsTerminalHost(const WindowHost& host) { return dynamic_cast<const TerminalHost*>(&host) != nullptr; }
+
 }  // namespace platform
