@@ -13,8 +13,8 @@ namespace platform {
 class LogFile {
  public:
   // A new file in `folder` (made, owner-only, when missing), named after this run's start
-  // time in UTC and the process, so that names sort by age; of the logs there, only the newest
-  // `keep` runs' stay. Nothing when the folder or the file cannot be made.
+  // time in UTC and the process, so that names sort by age; of the logs there, this one and the
+  // newest `keep` - 1 others stay. Nothing when the folder or the file cannot be made.
   [[nodiscard]] static std::unique_ptr<LogFile> CreateInFolder(const std::string& folder, std::size_t keep);
   // Exactly `path`, emptied when it exists. Nothing when it cannot be opened for writing.
   [[nodiscard]] static std::unique_ptr<LogFile> CreateAt(const std::string& path);

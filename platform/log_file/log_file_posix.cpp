@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -16,29 +17,39 @@ namespace {
 const char kNamePrefix[] = "kestrel-";
 const char kNameSuffix[] = ".log";
 
-std::string Utc(const char* format) {
-  const std::time_t now = std::time(nullptr);
+std::string Utc(const char* format, std::time_t when) {
   std::tm parts{};
   char text[64] = "";
-  if (gmtime_r(&now, &parts)) std::strftime(text, sizeof text, format, &parts);
+  if (gmtime_r(&when, &parts)) std::strftime(text, sizeof text, format, &parts);
   return text;
+}
+
+// Sorts by age: the UTC time to the millisecond, then the process.
+std::string RunLogName() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  char milliseconds[24];
+  std::snprintf(milliseconds, sizeof milliseconds, ".%03ld", now.tv_nsec / 1000000);
+  return kNamePrefix + Utc("%Y%m%dT%H%M%S", now.tv_sec) + milliseconds + "Z-" + std::to_string(::getpid()) +
+         kNameSuffix;
 }
 
 bool IsRunLog(const std::string& name) {
   return name.starts_with(kNamePrefix) && name.ends_with(kNameSuffix);
 }
 
-// Removes the oldest run logs beyond `keep`; what cannot be listed or removed stays.
-void RemoveOldLogs(const std::string& folder, std::size_t keep) {
+// Removes the oldest run logs beyond the current one and `keep` - 1 others; what cannot be
+// listed or removed stays.
+void RemoveOldLogs(const std::string& folder, const std::string& current, std::size_t keep) {
   std::error_code error;
   std::vector<std::string> names;
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     std::string name = it->path().filename().string();
-    if (IsRunLog(name) && it->is_regular_file(error)) names.push_back(std::move(name));
+    if (name != current && IsRunLog(name) && it->is_regular_file(error)) names.push_back(std::move(name));
   }
-  if (names.size() <= keep) return;
+  if (names.size() < keep) return;
   std::sort(names.begin(), names.end());
-  for (std::size_t i = 0; i + keep < names.size(); ++i) ::unlink((folder + "/" + names[i]).c_str());
+  for (std::size_t i = 0; i + keep - 1 < names.size(); ++i) ::unlink((folder + "/" + names[i]).c_str());
 }
 
 }  // namespace
@@ -48,10 +59,11 @@ std::unique_ptr<LogFile> LogFile::CreateInFolder(const std::string& folder, std:
   std::error_code error;
   std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return nullptr;
-  const std::string path = folder + "/" + kNamePrefix + Utc("%Y%m%dT%H%M%SZ") + "-" + std::to_string(::getpid()) + kNameSuffix;
+  const std::string name = RunLogName();
+  const std::string path = folder + "/" + name;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
-  RemoveOldLogs(folder, std::max<std::size_t>(keep, 1));
+  RemoveOldLogs(folder, name, std::max<std::size_t>(keep, 1));
   return std::unique_ptr<LogFile>(new LogFile(path, fd));
 }
 
@@ -76,6 +88,6 @@ void LogFile::Append(std::string_view text) {
   }
 }
 
-std::string UtcTimestamp() { return Utc("%Y-%m-%d %H:%M:%S UTC"); }
+std::string UtcTimestamp() { return Utc("%Y-%m-%d %H:%M:%S UTC", std::time(nullptr)); }
 
 }  // namespace platform

@@ -35,16 +35,17 @@ TEST(LogFileTest, OnlyTheNewestRunLogsStay) {
   Sandbox sandbox;
   const std::string folder = sandbox.File("logs");
   std::filesystem::create_directory(folder);
-  // Older runs, by their names; and files that are not run logs, which stay.
-  for (const char* name : {"kestrel-20200101T000000Z-1.log", "kestrel-20200102T000000Z-1.log",
-                           "kestrel-20200103T000000Z-1.log", "notes.txt", "kestrel.log"}) {
+  // Older runs, by their names; one from a clock set ahead, which sorts after this run's; and
+  // files that are not run logs, which stay.
+  for (const char* name : {"kestrel-20200101T000000.000Z-1.log", "kestrel-20200102T000000.000Z-1.log",
+                           "kestrel-29990101T000000.000Z-1.log", "notes.txt", "kestrel.log"}) {
     sandbox.Write(std::string("logs/") + name, "old");
   }
   const auto log = platform::LogFile::CreateInFolder(folder, 2);
   ASSERT_TRUE(log);
   const std::string current = std::filesystem::path(log->Path()).filename();
   EXPECT_EQ(Names(folder),
-            (std::vector<std::string>{"kestrel-20200103T000000Z-1.log", current, "kestrel.log", "notes.txt"}));
+            (std::vector<std::string>{current, "kestrel-29990101T000000.000Z-1.log", "kestrel.log", "notes.txt"}));
 }
 
 TEST(LogFileTest, AChosenPathIsEmptiedFirst) {
