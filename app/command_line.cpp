@@ -134,7 +134,8 @@ std::string UsageText(const std::string& strLogFolder) {
       "  4  cancelled by Ctrl-C or a termination request (--silent, --download-only)\n"
       "  5  the package could not be saved to PATH\n"
       "\n";
-  strText += "Each run writes a log to " + (strLogFolder.empty() ? std::string("the user's state folder") : strLogFolder) +
-             " (the newest " + std::to_string(kKeptRunLogs) + " are kept) unless --log names the file.\n";
+  strText += "Unless --log names a file, each run writes its log into this folder, which keeps\n"
+             "the newest " + std::to_string(kKeptRunLogs) + ":\n  " +
+             (strLogFolder.empty() ? std::string("(none: there is no home folder)") : strLogFolder) + "\n";
   return strText;
 }
