@@ -1,7 +1,9 @@
 #include "setup/setup_worker.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/builtin_urls.h"
 #include "common/diagnostics_log.h"
@@ -9,9 +11,13 @@
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
 #include "platform/clock.h"
+#include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "setup/list_keys.h"
+#include "setup/list_serial.h"
+#include "setup/list_verification.h"
 #include "setup/mirror_list.h"
 #include "setup/setup_request.h"
 #include "text/localized_strings.h"
@@ -72,9 +78,35 @@ Attempt Save(const std::string& strPackage) {
   return Attempt::kSucceeded;
 }
 
-// One attempt at the package URL.
+// Why a list or a mirror was not used, on the status line, where it stays until the next
+// connection's texts replace it, and in the log.
+void ShowWhy(const platform::Window& status, const std::string& strWhy) {
+  status.SetWindowText(strWhy);
+  status.RedrawWindow();
+  g_runLog.Write(strWhy);
+}
+
+// The signed list's word on the package, in a build with keys: nothing when the list is
+// refused (the reason is on the status line by then).
+std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
+                                             const std::vector<platform::crypto::PublicKey>& keys,
+                                             const platform::Window& status) {
+  const CListCheck check =
+      VerifyServerList(strServerList, keys, platform::TheClock().UtcSeconds(), HighestAcceptedListSerial());
+  if (check.verdict != ListVerdict::kAccepted) {
+    ShowWhy(status, check.strReason);
+    return std::nullopt;
+  }
+  // A serial that cannot be kept leaves only the rollback check weaker: the list is still good.
+  (void)RememberAcceptedListSerial(check.block.nSerial);
+  return check.block;
+}
+
+// One attempt at the package URL. With a signed list the package must have the signed size
+// (known from the probe, before any body is read) and the signed SHA-256 (hashed as it
+// arrives); anything else is not started, nor even written.
 Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-                  const platform::Window& progress) {
+                  const platform::Window& progress, const CSignedBlock* pSigned) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
@@ -87,16 +119,27 @@ Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const 
     return Attempt::kFailed;
   }
   if (g_bAbort) return Attempt::kFailed;
+  if (pSigned && dwContentLength != pSigned->nPackageSize) {
+    ShowWhy(status, "Skipped " + strUrl + ": its package is " + std::to_string(dwContentLength) +
+                        " bytes, the signed list says " + std::to_string(pSigned->nPackageSize));
+    return Attempt::kFailed;
+  }
 
   g_dBytesExpected = static_cast<double>(dwContentLength);
   std::string strPackage;
-  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0);
+  std::optional<platform::crypto::Sha256> hasher;
+  if (pSigned) hasher.emplace();
+  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0, hasher ? &*hasher : nullptr);
   if (strPackage.size() != dwContentLength) {
     g_runLog.Printf("ended: %zu of the %u bytes announced by the probe were kept", strPackage.size(), dwContentLength);
     return Attempt::kFailed;
   }
   // Cancel after the last block: the dialog is closing, so nothing is started behind its back.
   if (g_bAbort) return Attempt::kFailed;
+  if (pSigned && hasher->Finish() != pSigned->packageSha256) {
+    ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
+    return Attempt::kFailed;
+  }
   return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strPackage) : Save(strPackage);
 }
 
@@ -142,16 +185,27 @@ unsigned SetupWorkerThread(void* pParam) {
     return 0;
   }
 
+  // A build with keys uses a list only when it is signed, current and not older than before;
+  // a refused list counts as an unusable one. A build without keys takes every list.
+  std::optional<CSignedBlock> signedList;
+  if (const auto keys = BuiltInListKeys(); !keys.empty()) {
+    signedList = AcceptSignedList(strServerList, keys, status);
+    if (!signedList) {
+      EndWithoutPackage(pHost, SetupOutcome::kNoServerList);
+      return 0;
+    }
+  }
+
   CMirrorList mirrors(strServerList);
-  g_runLog.Printf("server list: %zu bytes, %zu mirror entries, not signed", strServerList.size(),
-               mirrors.Mirrors().size());
+  g_runLog.Printf("server list: %zu bytes, %zu mirror entries, %s", strServerList.size(), mirrors.Mirrors().size(),
+                  signedList ? "signed" : "not signed");
   int nAttempt = 0;
   for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
     g_runLog.Printf("mirror attempt %d: %s", ++nAttempt, strUrl.c_str());
     const std::int64_t tStart = platform::TheClock().SteadyMilliseconds();
-    const Attempt result = TryMirror(downloader, strUrl, status, progress);
+    const Attempt result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr);
     g_runLog.Printf("mirror attempt %d took %lld ms", nAttempt,
-                 static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
+                    static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
     if (result == Attempt::kSucceeded) {
       // Closing the connection writes the status line too: do it before the dialog shows its
       // finished look, so that "Download complete!" is what stays.

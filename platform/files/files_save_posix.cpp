@@ -34,7 +34,7 @@ class PartialFile {
       if (written <= 0) return false;
       data.remove_prefix(static_cast<std::size_t>(written));
     }
-    // The owner's, executable, as the dialog's Save leaves the package.
+    // The owner's alone, executable, as the dialog's Save leaves the package.
     return ::fchmod(m_fd, S_IRWXU) == 0 && ::fsync(m_fd) == 0;
   }
 

@@ -2,6 +2,8 @@
 // steps the transfer until the final response's headers are in, reading serves a staging
 // buffer and steps the transfer only when it is empty, so memory stays constant whatever the
 // body's size. The hooks that report progress and fill the buffer are in http_curl_hooks.cpp.
+// Error codes are libcurl's CURLcode values. The system's proxy is libcurl's reading of the
+// environment (http_proxy, https_proxy, all_proxy, no_proxy).
 #include <curl/curl.h>
 
 #include <algorithm>

@@ -52,6 +52,30 @@ void RemoveOldLogs(const std::string& folder, const std::string& current, std::s
   for (std::size_t i = 0; i + keep - 1 < names.size(); ++i) ::unlink((folder + "/" + names[i]).c_str());
 }
 
+class PosixLogFile final : public LogFile {
+ public:
+  PosixLogFile(std::string path, int fd) : LogFile(std::move(path)), m_fd(fd) {}
+  ~PosixLogFile() override { ::close(m_fd); }
+  PosixLogFile(const PosixLogFile&) = delete;
+  PosixLogFile& operator=(const PosixLogFile&) = delete;
+
+  void Append(std::string_view text) override {
+    while (!m_failed && !text.empty()) {
+      const ssize_t written = ::write(m_fd, text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        m_failed = true;
+        return;
+      }
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+ private:
+  int m_fd;
+  bool m_failed = false;
+};
+
 }  // namespace
 
 std::unique_ptr<LogFile> LogFile::CreateInFolder(const std::string& folder, std::size_t keep) {
@@ -64,28 +88,14 @@ std::unique_ptr<LogFile> LogFile::CreateInFolder(const std::string& folder, std:
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   RemoveOldLogs(folder, name, std::max<std::size_t>(keep, 1));
-  return std::unique_ptr<LogFile>(new LogFile(path, fd));
+  return std::make_unique<PosixLogFile>(path, fd);
 }
 
 std::unique_ptr<LogFile> LogFile::CreateAt(const std::string& path) {
   if (path.empty()) return nullptr;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<LogFile>(new LogFile(path, fd));
-}
-
-LogFile::~LogFile() { ::close(m_fd); }
-
-void LogFile::Append(std::string_view text) {
-  while (!m_failed && !text.empty()) {
-    const ssize_t written = ::write(m_fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      m_failed = true;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
+  return std::make_unique<PosixLogFile>(path, fd);
 }
 
 std::string UtcTimestamp() { return Utc("%Y-%m-%d %H:%M:%S UTC", std::time(nullptr)); }

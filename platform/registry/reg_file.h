@@ -2,18 +2,16 @@
 // out, so that it can be tested and fuzzed without files.
 #pragma once
 
-#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/registry.h"
 
 namespace platform::registry {
 
-// Value name in lower case ("" is the unnamed value, "@" in the file) -> the bytes a registry
-// read returns: a string's text and its terminating NUL, a dword's four bytes little-endian,
-// hex data as written.
-using ValueMap = std::map<std::string, std::vector<std::uint8_t>>;
+// Values as registry.h's ValueMap ("@" in the file is the unnamed value, hex data as written).
 // Full key path in lower case with its root ("hkey_current_user\software\...").
 using KeyMap = std::map<std::string, ValueMap>;
 
@@ -23,6 +21,15 @@ using KeyMap = std::map<std::string, ValueMap>;
 // as the registry's do. "[-key]" sections and "name"=- lines delete, as an import would.
 [[nodiscard]] KeyMap ParseRegFile(std::string_view text);
 
-[[nodiscard]] std::string LowerCase(std::string_view text);
+}  // namespace platform::registry
+
+namespace platform::registry {
+
+// The file text with `valueName` under `keyPath` (full path with its root, as written in a
+// section header) set to a dword, every other line kept as it was. An empty text gives a new
+// file. Nothing when the text is not a registry file, or when the edit would change anything
+// but that one value (a file this cannot edit safely is left alone).
+[[nodiscard]] std::optional<std::string> WithDwordValue(std::string_view text, std::string_view keyPath,
+                                                        std::string_view valueName, std::uint32_t value);
 
 }  // namespace platform::registry

@@ -45,6 +45,7 @@ class ScriptedClock final : public platform::Clock {
   explicit ScriptedClock(std::function<std::int64_t(int reading)> script) : m_script(std::move(script)) {}
   int LocalSecondsField() override { return 0; }
   std::int64_t LocalTimeSeconds() override { return 1'000'000 + m_script(m_readings++) + m_sleptMs / 1000; }
+  std::int64_t UtcSeconds() override { return 1'000'000; }
   std::int64_t SteadyMilliseconds() override { return m_sleptMs; }
   void Sleep(std::uint32_t milliseconds) override {
     m_sleeps.push_back(milliseconds);

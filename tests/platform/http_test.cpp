@@ -29,6 +29,26 @@ using Codes = std::vector<std::uint32_t>;
 
 const GlobalInit g_client;
 
+// The client library's error numbers for the failures tested here: http.h leaves their domain
+// to each back end. -1: any code.
+struct ClientCodes {
+  int refused;
+  int timedOut;
+  int reset;
+  int redirectLoop;
+  int headersTooLarge;
+  int badLength;
+  int cancelled;
+  int unsupportedScheme;
+};
+#ifdef _WIN32
+// WinINet's ERROR_INTERNET_* numbers.
+constexpr ClientCodes kCodes{12029, 12002, 12031, -1, -1, -1, 12017, 12006};
+#else
+// libcurl's CURLcode numbers.
+constexpr ClientCodes kCodes{7, 28, 56, 47, 23, 8, 42, 1};
+#endif
+
 struct Note {
   std::uintptr_t context;
   std::uint32_t code;
@@ -140,13 +160,13 @@ TEST_F(HttpClient, RefusedConnectionThrowsTheClientsMessage) {
     m_session.OpenUrl(url, 1, 0);
     FAIL() << "opened";
   } catch (const Error& error) {
-    EXPECT_EQ(error.Code(), 7);
+    EXPECT_EQ(error.Code(), kCodes.refused);
     EXPECT_FALSE(error.Message().empty());
     EXPECT_LE(error.Message().size(), Error::kMaxMessage);
   }
   EXPECT_EQ(m_sink.CodesSeen(), (Codes{60, 10, 11, 20, 100, 70}));
   EXPECT_EQ(m_sink.Find(status::kRequestComplete)->result->dwResult, 0u);
-  EXPECT_EQ(m_sink.Find(status::kRequestComplete)->result->dwError, 7u);
+  EXPECT_EQ(m_sink.Find(status::kRequestComplete)->result->dwError, static_cast<std::uint32_t>(kCodes.refused));
 }
 
 TEST_F(HttpClient, LargeBodyReadsByteIdenticalAndHeadersAnswerQueries) {
@@ -240,15 +260,15 @@ TEST_F(HttpClient, FaultsEndInAResultOrAnErrorWithinTheTimeOut) {
        Outcome::Body, 30'000, 0},
       {"chunked beside a length", with([](HttpReply& r) { r.chunked = true; r.contentLength = "30000"; }),
        Outcome::Body, 100'000, 0},
-      {"reset mid-body", with([](HttpReply& r) { r.resetAfter = 30'000; }), Outcome::ReadError, 30'000, 56},
-      {"stall before headers", with([](HttpReply& r) { r.holdBeforeHeaders = true; }), Outcome::OpenError, 0, 28},
-      {"stall mid-body", with([](HttpReply& r) { r.holdAfter = 10'000; }), Outcome::ReadError, 10'000, 28},
+      {"reset mid-body", with([](HttpReply& r) { r.resetAfter = 30'000; }), Outcome::ReadError, 30'000, kCodes.reset},
+      {"stall before headers", with([](HttpReply& r) { r.holdBeforeHeaders = true; }), Outcome::OpenError, 0, kCodes.timedOut},
+      {"stall mid-body", with([](HttpReply& r) { r.holdAfter = 10'000; }), Outcome::ReadError, 10'000, kCodes.timedOut},
       {"slow drip", with([](HttpReply& r) { r.bytesPerSecond = 400'000; }), Outcome::Body, 100'000, 0},
-      {"redirect loop", HttpReply::Redirect("/fault"), Outcome::OpenError, 0, 47},
-      {"oversized header block", with([&](HttpReply& r) { r.headers = bigHeaders; }), Outcome::OpenError, 0, 23},
+      {"redirect loop", HttpReply::Redirect("/fault"), Outcome::OpenError, 0, kCodes.redirectLoop},
+      {"oversized header block", with([&](HttpReply& r) { r.headers = bigHeaders; }), Outcome::OpenError, 0, kCodes.headersTooLarge},
       {"oversized header line", with([](HttpReply& r) { r.headers = {"X-Long: " + std::string(200'000, 'x')}; }),
        Outcome::OpenError, 0, -1},
-      {"garbage length", with([](HttpReply& r) { r.contentLength = "garbage"; }), Outcome::OpenError, 0, 8},
+      {"garbage length", with([](HttpReply& r) { r.contentLength = "garbage"; }), Outcome::OpenError, 0, kCodes.badLength},
   };
   m_session.SetReceiveTimeout(300);
   for (const Case& c : cases) {
@@ -294,7 +314,7 @@ TEST_F(HttpClient, ConnectTimeOutEndsAConnectionThatIsNeverAccepted) {
     m_session.OpenUrl(listener.Url("/"), 1, 0);
     FAIL() << "opened";
   } catch (const Error& error) {
-    EXPECT_EQ(error.Code(), 28) << error.Message();
+    EXPECT_EQ(error.Code(), kCodes.timedOut) << error.Message();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
@@ -360,7 +380,7 @@ TEST_F(HttpClient, CancelEndsTheWaitInEveryPhase) {
     announce();  // lets the user's thread end when the phase was never reached
     user.join();
     ASSERT_TRUE(error) << "the request was not cancelled";
-    EXPECT_EQ(error->Code(), 42) << error->Message();
+    EXPECT_EQ(error->Code(), kCodes.cancelled) << error->Message();
     EXPECT_EQ(error->Message(), "The operation was cancelled");
     EXPECT_LT(endedAt - cancelledAt, kBound);
     EXPECT_THROW((void)session.OpenUrl(m_server.Url("/silent"), 1, 0), Error);
@@ -387,7 +407,7 @@ TEST_F(HttpClient, OnlyHttpAndHttpsAreFetched) {
       m_session.OpenUrl(url, 1, 0);
       ADD_FAILURE() << url << " opened";
     } catch (const Error& error) {
-      EXPECT_EQ(error.Code(), 1) << url;  // unsupported protocol
+      EXPECT_EQ(error.Code(), kCodes.unsupportedScheme) << url;
     }
   }
 }
