@@ -28,11 +28,12 @@
 #include "platform/crypto.h"
 #include "platform/memory.h"
 #include "platform/window/headless/window_headless.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 
-constexpr platform::ControlId kProgressId = 1001;
-constexpr platform::ControlId kStatusId = 1002;
+using kestrel::test::kProgressId;
+using kestrel::test::kStatusId;
 constexpr unsigned kDone = platform::kUserMessage + 1;
 
 class FetchDialog final : public platform::DialogHandler {
@@ -87,13 +88,7 @@ std::string Hex(const platform::crypto::Digest& digest) {
 int Fetch(const std::string& url, std::size_t size, bool withWindow, const char* sha256) {
   const platform::http::GlobalInit client;
   g_dBytesExpected = static_cast<double>(size);
-  platform::DialogTemplate dialog;
-  dialog.caption = "download_bench";
-  dialog.dialogUnits = {200, 60};
-  dialog.controls = {
-      {kProgressId, platform::ControlClass::Progress, "", platform::style::kVisible, {7, 30, 193, 40}},
-      {kStatusId, platform::ControlClass::Static, "", platform::style::kVisible, {7, 10, 193, 20}},
-  };
+  const platform::DialogTemplate dialog = kestrel::test::StatusDialog({.caption = "download_bench"});
   // The worker's status texts and progress reach the dialog latest value wins, as the
   // product's window hosts deliver them.
   platform::HeadlessHost host(platform::HeadlessHost::Updates::LatestValueWins);

@@ -30,7 +30,6 @@ const char kEndMarker[] = "*EOF*";
 constexpr std::uint32_t kSmallestPackage = 1000000;
 const char kTempPrefix[] = "QNSetup";
 const char kPackageExtension[] = ".exe";
-constexpr int kShowNormal = 5;  // SW_SHOW
 constexpr std::intptr_t kShellStarted = 32;  // results above this mean started
 
 enum class Attempt { kFailed, kSucceeded, kCannotSave };
@@ -56,7 +55,7 @@ Attempt WriteAndStart(const std::string& strPackage) {
     g_runLog.Write("ended: the temporary file could not be written: " + strPath);
     return Attempt::kFailed;
   }
-  const std::intptr_t nResult = platform::TheShell().Open(strPath, kShowNormal);
+  const std::intptr_t nResult = platform::TheShell().Open(strPath, platform::kShowWindow);
   if (nResult > kShellStarted) {
     g_runLog.Write("ended: package started from " + strPath);
     return Attempt::kSucceeded;
@@ -241,7 +240,7 @@ unsigned SetupWorkerThread(void* pParam) {
 
 void FallBackToReloadPage(platform::WindowHost* pHost) {
   if (g_setupRequest.bFallbackNamesLog) g_runLog.ShowLocation();
-  pHost->MessageBox(g_texts.GetText(9), platform::ApplicationName(),
+  pHost->MessageBox(g_texts.GetText(text_id::kNoMirrorList), platform::ApplicationName(),
                     platform::msgbox::kOk | platform::msgbox::kIconError);
-  (void)platform::TheShell().Open(GetReloadPageUrl(), kShowNormal);
+  (void)platform::TheShell().Open(GetReloadPageUrl(), platform::kShowWindow);
 }

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "platform/window/headless/window_headless.h"
-#include "tests/net/status_dialog.h"
+#include "tests/support/status_dialog.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/sandbox.h"
 
