@@ -1,6 +1,9 @@
-// The application: prepares the network library, shows the dialog on the best host the
-// machine offers, and ends when the dialog ends.
+// The application: reads its options, prepares the network library, shows the dialog on the
+// host the options and the machine call for, and ends when the dialog ends.
 #pragma once
+
+#include <string>
+#include <vector>
 
 class CSetupLoaderApp {
  public:
@@ -9,12 +12,16 @@ class CSetupLoaderApp {
   CSetupLoaderApp(const CSetupLoaderApp&) = delete;
   CSetupLoaderApp& operator=(const CSetupLoaderApp&) = delete;
 
+  // The arguments after the program's name.
+  void SetCommandLine(std::vector<std::string> arguments) { m_arguments = std::move(arguments); }
+
   // Runs the whole program; returns FALSE (the dialog was its only loop).
   virtual bool InitInstance();
-  // 0 when the setup package was started, 1 otherwise.
+  // One of exit_status (app/exit_status.h).
   [[nodiscard]] int ExitCode() const { return m_nExitCode; }
 
  private:
+  std::vector<std::string> m_arguments;
   int m_nExitCode = 1;
 };
 

@@ -5,6 +5,7 @@
 #include "common/builtin_urls.h"
 #include "common/force_delete.h"
 #include "common/shared_state.h"
+#include "setup/setup_request.h"
 #include "setup/setup_worker.h"
 #include "text/localized_strings.h"
 
@@ -13,6 +14,8 @@ const char kFreewareSuffix[] = " (FREEWARE)";
 constexpr unsigned kArrowTimerId = 1;
 constexpr unsigned kArrowBlinkMilliseconds = 700;
 constexpr platform::Color kWhite = platform::Rgb(255, 255, 255);
+constexpr int kEndWaitPasses = 20;
+constexpr unsigned kEndWaitMilliseconds = 50;
 }  // namespace
 
 CSetupLoaderDlg::CSetupLoaderDlg(platform::WindowHost& host, platform::ThreadProcedure worker)
@@ -56,7 +59,11 @@ bool CSetupLoaderDlg::OnInitDialog() {
 void CSetupLoaderDlg::StartWorker() {
   // The worker gets the dialog's host; it outlives the worker (see the program's shut-down).
   auto thread = platform::SuspendedThread::Create(m_worker, &m_host);
-  if (!thread) return;
+  if (!thread) {
+    // Nobody is there to press Cancel: an unattended run ends at once, its outcome unknown.
+    if (g_setupRequest.bUnattended) m_host.PostMessage(WM_SETUP_ENDED, 0, 0);
+    return;
+  }
   m_hWorkerThread = thread->DuplicateHandle();
   thread->Resume();
 }
@@ -71,6 +78,18 @@ void CSetupLoaderDlg::OnCommand(platform::ControlId control) {
 
 void CSetupLoaderDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
   if (message == WM_SETUP_DONE) OnSetupDone(wParam, lParam);
+  if (message == WM_SETUP_ENDED) OnSetupEnded(wParam, lParam);
+}
+
+long CSetupLoaderDlg::OnSetupEnded(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {
+  // Posting this was the worker's last act; give it the moment it needs to return, serving
+  // what it may still send, so that the program ends the ordinary way.
+  for (int pass = 0; pass < kEndWaitPasses && m_hWorkerThread; ++pass) {
+    PumpMessages();
+    if (m_hWorkerThread.Wait(kEndWaitMilliseconds)) m_hWorkerThread = {};
+  }
+  m_host.EndDialog(platform::msgbox::kIdOk);
+  return 0;
 }
 
 long CSetupLoaderDlg::OnSetupDone(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {

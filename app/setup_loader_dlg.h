@@ -39,6 +39,8 @@ class CSetupLoaderDlg : public platform::DialogHandler {
   // Serves everything queued for the dialog's thread; false when it met a quit request.
   bool PumpMessages();
   long OnSetupDone(std::uintptr_t wParam, std::intptr_t lParam);
+  // An unattended run's worker has ended: so does the dialog.
+  long OnSetupEnded(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:
   void DoDataExchange();

@@ -4,10 +4,12 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/diagnostics_log.h"
 #include "common/shared_state.h"
 #include "net/body_hasher.h"
 #include "net/http_downloader.h"
 #include "net/read_status_text.h"
+#include "net/transfer_log.h"
 #include "net/url_preparation.h"
 #include "platform/clock.h"
 #include "platform/memory.h"
@@ -86,14 +88,17 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
     pFile = m_pSession->OpenUrl(strPrepared, kRequestContext, dwFlags);
   } catch (const http::Error& error) {
     m_pSession->SetStatusLine(error.Message());
+    g_runLog.Write("download: " + error.Message());
     return false;
   }
+  LogResponse("download", *pFile);
   const auto dwContentLength = pFile->QueryContentLength();
   if (!dwContentLength) {
     pFile->Close();
     return false;
   }
   const std::int64_t tStart = platform::TheClock().LocalTimeSeconds();
+  const std::int64_t tSteadyStart = platform::TheClock().SteadyMilliseconds();
   if (*dwContentLength == 0) {
     pFile->Close();
     m_pSession->SetStatusLine({});
@@ -134,6 +139,7 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
   } catch (const http::Error& error) {
     m_strLastError = error.Message();
     m_pSession->SetStatusLine(m_strLastError);
+    LogTransferEnd(dwCount, tSteadyStart, m_strLastError);
     return false;
   }
 
@@ -142,6 +148,11 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
   if (const auto code = pFile->QueryStatusCode()) m_dwStatusCode = *code;
   if (const auto raw = pFile->QueryRawHeaders()) m_strRawHeaders = *raw;
   pFile->Close();
+  LogTransferEnd(dwCount, tSteadyStart,
+                 bOverrun                       ? "the body is longer than announced"
+                 : g_bAbort != 0                ? "cancelled"
+                 : dwCount == *dwContentLength ? "complete"
+                                                : "the connection ended early");
   // The setup worker judges a package by its length alone: an overlong body must not pass.
   if (bOverrun) strData.clear();
   if (g_bAbort != 0) {

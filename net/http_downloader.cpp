@@ -2,6 +2,9 @@
 
 #include <new>
 
+#include "common/diagnostics_log.h"
+
+#include "net/transfer_log.h"
 #include "net/url_preparation.h"
 
 namespace {
@@ -56,8 +59,10 @@ bool CHttpDownloader::ProbeUrl(const std::string& strUrl, std::string& strLastMo
                                 http::kFlagReload | http::kFlagNoCacheWrite | http::kFlagTransferBinary);
   } catch (const http::Error& error) {
     m_pSession->SetStatusLine(error.Message());
+    g_runLog.Write("probe: " + error.Message());
     return false;
   }
+  LogResponse("probe", *pFile);
 
   // A missing header is acceptable only from a response that is not an error.
   const auto IsErrorResponse = [&] {

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/diagnostics_log.h"
 #include "net/status_session.h"
 
 namespace {
@@ -40,6 +41,7 @@ void CStatusSession::OnStatusCallback(std::uintptr_t /*dwContext*/, std::uint32_
     case status::kRequestSent:
       strText = "Request sent";
       break;
+    // Some clients report these for every read: never in the log, which has no per-block lines.
     case status::kReceivingResponse:
     case status::kResponseReceived:
     case status::kHandleClosing:
@@ -73,4 +75,5 @@ void CStatusSession::OnStatusCallback(std::uintptr_t /*dwContext*/, std::uint32_
   }
   // Composed from outside text (a host name may hold "%"): shown as it is, never formatted again.
   SetStatusLine(strText);
+  if (!strText.empty()) g_runLog.Write(strText);
 }

@@ -17,8 +17,21 @@ struct TerminalControls {
   ControlId saveButton;   // while visible, a line of input is a path to save to (a click)
 };
 
+// Which host the caller asks for.
+enum class DesktopUi {
+  kAsConfigured,  // as KESTREL_UI says: the terminal for "tty", else as kWindow
+  kWindow,        // the window, or the terminal when no display can be opened
+  kTerminal,
+  kSilent,        // shows nothing and asks nothing; Ctrl-C and SIGTERM are still Cancel
+};
+
 // Call on the thread that is to be the UI thread, at most once per process. `manualDownloadUrl`
 // is printed with error message boxes where there is no window to click through from.
-std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl);
+std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl,
+                                              DesktopUi ui = DesktopUi::kAsConfigured);
+
+// True when `host` draws on the terminal: whatever else the program writes to standard error
+// while it runs would land in the middle of its status line.
+[[nodiscard]] bool IsTerminalHost(const WindowHost& host);
 
 }  // namespace platform

@@ -42,6 +42,12 @@ bool DeleteFile(const std::string& path);
 // failure returns false with the system's reason in `error` and leaves the target as it was.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to, std::string& error);
 
+// Saves `data` as a program file (for the user alone to read, write and run) at `path`: written whole to a new
+// file beside it and then renamed into place, so `path` never holds part of it. An existing
+// `path` is replaced only when `replace`. On failure returns false with the system's reason in
+// `error`; `path` is left as it was and nothing stays beside it.
+[[nodiscard]] bool SaveProgramFile(const std::string& path, std::string_view data, bool replace, std::string& error);
+
 // True when both paths name the same existing file (by any name).
 [[nodiscard]] bool IsSameFile(const std::string& first, const std::string& second);
 

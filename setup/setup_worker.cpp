@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/builtin_urls.h"
+#include "common/diagnostics_log.h"
 #include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
@@ -18,6 +19,7 @@
 #include "setup/list_serial.h"
 #include "setup/list_verification.h"
 #include "setup/mirror_list.h"
+#include "setup/setup_request.h"
 #include "text/localized_strings.h"
 
 namespace files = platform::files;
@@ -30,31 +32,57 @@ const char kTempPrefix[] = "QNSetup";
 const char kPackageExtension[] = ".exe";
 constexpr std::intptr_t kShellStarted = 32;  // results above this mean started
 
+enum class Attempt { kFailed, kSucceeded, kCannotSave };
+
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
 // written whole, or that the shell cannot start, is removed again: it is nobody's package.
-bool WriteAndStart(const std::string& strPackage) {
+Attempt WriteAndStart(const std::string& strPackage) {
   const std::string strReserved = files::GetTempFileName(files::GetTempPath(), kTempPrefix);
-  if (strReserved.empty()) return false;
+  if (strReserved.empty()) {
+    g_runLog.Write("ended: no temporary file name could be had");
+    return Attempt::kFailed;
+  }
   const std::string strPath = files::AddExtension(files::RemoveExtension(strReserved), kPackageExtension);
   const auto file = files::NewExecutableFile::Create(strPath);
   // A name that exists is someone else's file; the dialog must never delete or save it.
-  if (!file) return false;
+  if (!file) {
+    g_runLog.Write("ended: the temporary file could not be created: " + strPath);
+    return Attempt::kFailed;
+  }
   g_strTempSetupPath = strPath;
   if (!file->Write(strPackage) || !file->Close()) {
     g_strTempSetupPath = std::string();
-    return false;
+    g_runLog.Write("ended: the temporary file could not be written: " + strPath);
+    return Attempt::kFailed;
   }
-  if (platform::TheShell().Open(strPath, platform::kShowWindow) > kShellStarted) return true;
+  const std::intptr_t nResult = platform::TheShell().Open(strPath, platform::kShowWindow);
+  if (nResult > kShellStarted) {
+    g_runLog.Write("ended: package started from " + strPath);
+    return Attempt::kSucceeded;
+  }
   g_strTempSetupPath = std::string();
   files::DeleteFile(strPath);
-  return false;
+  g_runLog.Printf("ended: the package could not be started (shell result %d)", static_cast<int>(nResult));
+  return Attempt::kFailed;
+}
+
+// The unattended download's end: the checked package where it was asked to go, not started.
+Attempt Save(const std::string& strPackage) {
+  std::string strReason;
+  if (!files::SaveProgramFile(g_setupRequest.strSaveTo, strPackage, g_setupRequest.bReplace, strReason)) {
+    g_runLog.Write("ended: the package could not be saved to " + g_setupRequest.strSaveTo + ": " + strReason);
+    return Attempt::kCannotSave;
+  }
+  g_runLog.Write("ended: package saved to " + g_setupRequest.strSaveTo);
+  return Attempt::kSucceeded;
 }
 
 // Why a list or a mirror was not used, on the status line, where it stays until the next
-// connection's texts replace it.
+// connection's texts replace it, and in the log.
 void ShowWhy(const platform::Window& status, const std::string& strWhy) {
   status.SetWindowText(strWhy);
   status.RedrawWindow();
+  g_runLog.Write(strWhy);
 }
 
 // The signed list's word on the package, in a build with keys: nothing when the list is
@@ -73,22 +101,27 @@ std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
   return check.block;
 }
 
-// One attempt at the package URL; true once the package has started. With a signed list the
-// package must have the signed size (known from the probe, before any body is read) and the
-// signed SHA-256 (hashed as it arrives); anything else is not started, nor even written.
-bool TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-               const platform::Window& progress, const CSignedBlock* pSigned) {
+// One attempt at the package URL. With a signed list the package must have the signed size
+// (known from the probe, before any body is read) and the signed SHA-256 (hashed as it
+// arrives); anything else is not started, nor even written.
+Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
+                  const platform::Window& progress, const CSignedBlock* pSigned) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
   if (!downloader.ProbeUrl(strUrl, strLastModified, dwContentLength, dwStatusCode, nullptr, platform::Window())) {
-    return false;
+    g_runLog.Write("ended: the probe failed");
+    return Attempt::kFailed;
   }
-  if (dwContentLength < kSmallestPackage || g_bAbort) return false;
+  if (dwContentLength < kSmallestPackage) {
+    g_runLog.Printf("ended: %u bytes announced, too small for the package", dwContentLength);
+    return Attempt::kFailed;
+  }
+  if (g_bAbort) return Attempt::kFailed;
   if (pSigned && dwContentLength != pSigned->nPackageSize) {
     ShowWhy(status, "Skipped " + strUrl + ": its package is " + std::to_string(dwContentLength) +
                         " bytes, the signed list says " + std::to_string(pSigned->nPackageSize));
-    return false;
+    return Attempt::kFailed;
   }
 
   g_dBytesExpected = static_cast<double>(dwContentLength);
@@ -96,14 +129,33 @@ bool TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const pla
   std::optional<platform::crypto::Sha256> hasher;
   if (pSigned) hasher.emplace();
   (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0, hasher ? &*hasher : nullptr);
-  if (strPackage.size() != dwContentLength) return false;
+  if (strPackage.size() != dwContentLength) {
+    g_runLog.Printf("ended: %zu of the %u bytes announced by the probe were kept", strPackage.size(), dwContentLength);
+    return Attempt::kFailed;
+  }
   // Cancel after the last block: the dialog is closing, so nothing is started behind its back.
-  if (g_bAbort) return false;
+  if (g_bAbort) return Attempt::kFailed;
   if (pSigned && hasher->Finish() != pSigned->packageSha256) {
     ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
-    return false;
+    return Attempt::kFailed;
   }
-  return WriteAndStart(strPackage);
+  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strPackage) : Save(strPackage);
+}
+
+// Records how the run ended; an unattended run's dialog is told, as it waits for nothing else.
+void EndRun(platform::WindowHost* pHost, SetupOutcome outcome) {
+  g_setupOutcome = outcome;
+  if (g_setupRequest.bUnattended) pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
+}
+
+// No package: the reload page for a user at the screen; an unattended run only says so.
+void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
+  if (!g_setupRequest.bUnattended) {
+    g_setupOutcome = outcome;
+    FallBackToReloadPage(pHost);
+    return;
+  }
+  EndRun(pHost, outcome);
 }
 
 }  // namespace
@@ -117,13 +169,18 @@ unsigned SetupWorkerThread(void* pParam) {
   // Destroyed in reverse: the mirror list, the list text, then the downloader and its session.
   CHttpDownloader downloader;
   std::string strServerList;
+  g_runLog.Write("server list: " + GetServerListUrl());
   // Without status window or progress bar, so the dialog's "loading the list" text stays.
   (void)downloader.DownloadToMemory(GetServerListUrl(), strServerList, nullptr, platform::Window(),
                                     platform::Window(), 0);
   // Cancel cut the list short: the dialog is closing, so no error box and no browser.
-  if (g_bAbort) return 0;
+  if (g_bAbort) {
+    EndRun(pHost, SetupOutcome::kCancelled);
+    return 0;
+  }
   if (strServerList.find(kEndMarker) == std::string::npos) {
-    FallBackToReloadPage(pHost);
+    g_runLog.Printf("server list unusable: %zu bytes without the end marker", strServerList.size());
+    EndWithoutPackage(pHost, SetupOutcome::kNoServerList);
     return 0;
   }
 
@@ -133,27 +190,56 @@ unsigned SetupWorkerThread(void* pParam) {
   if (const auto keys = BuiltInListKeys(); !keys.empty()) {
     signedList = AcceptSignedList(strServerList, keys, status);
     if (!signedList) {
-      FallBackToReloadPage(pHost);
+      EndWithoutPackage(pHost, SetupOutcome::kNoServerList);
       return 0;
     }
   }
 
   CMirrorList mirrors(strServerList);
+  g_runLog.Printf("server list: %zu bytes, %zu mirror entries, %s", strServerList.size(), mirrors.Mirrors().size(),
+                  signedList ? "signed" : "not signed");
+  int nAttempt = 0;
   for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
-    if (TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr)) {
+    g_runLog.Printf("mirror attempt %d: %s", ++nAttempt, strUrl.c_str());
+    const std::int64_t tStart = platform::TheClock().SteadyMilliseconds();
+    const Attempt result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr);
+    g_runLog.Printf("mirror attempt %d took %lld ms", nAttempt,
+                    static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
+    if (result == Attempt::kSucceeded) {
       // Closing the connection writes the status line too: do it before the dialog shows its
       // finished look, so that "Download complete!" is what stays.
       downloader.CloseSession();
-      pHost->PostMessage(WM_SETUP_DONE, 0, 0);
+      if (g_setupRequest.bUnattended) {
+        EndRun(pHost, g_setupRequest.strSaveTo.empty() ? SetupOutcome::kStarted : SetupOutcome::kSaved);
+      } else {
+        g_setupOutcome = SetupOutcome::kStarted;
+        pHost->PostMessage(WM_SETUP_DONE, 0, 0);
+      }
       return 0;
     }
-    if (g_bAbort) return 0;
+    // Another mirror cannot help a package that has nowhere to go.
+    if (result == Attempt::kCannotSave) {
+      EndRun(pHost, SetupOutcome::kNotSaved);
+      return 0;
+    }
+    if (g_bAbort) {
+      g_runLog.Write("cancelled");
+      EndRun(pHost, SetupOutcome::kCancelled);
+      return 0;
+    }
   }
-  FallBackToReloadPage(pHost);
+  if (nAttempt == 0) {
+    g_runLog.Write("server list names no mirror");
+    EndWithoutPackage(pHost, SetupOutcome::kNoServerList);
+  } else {
+    g_runLog.Write("every mirror failed");
+    EndWithoutPackage(pHost, SetupOutcome::kAllMirrorsFailed);
+  }
   return 0;
 }
 
 void FallBackToReloadPage(platform::WindowHost* pHost) {
+  if (g_setupRequest.bFallbackNamesLog) g_runLog.ShowLocation();
   pHost->MessageBox(g_texts.GetText(text_id::kNoMirrorList), platform::ApplicationName(),
                     platform::msgbox::kOk | platform::msgbox::kIconError);
   (void)platform::TheShell().Open(GetReloadPageUrl(), platform::kShowWindow);

@@ -8,12 +8,20 @@
 
 namespace platform {
 
-std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl) {
-  const char* ui = std::getenv("KESTREL_UI");
-  if (!ui || std::string_view(ui) != "tty") {
+std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl,
+                                              DesktopUi ui) {
+  // The terminal host without output or input: its Ctrl-C handling, nothing else.
+  if (ui == DesktopUi::kSilent) return std::make_unique<TerminalHost>(std::string(), controls, -1, -1);
+  if (ui == DesktopUi::kAsConfigured) {
+    const char* configured = std::getenv("KESTREL_UI");
+    ui = configured && std::string_view(configured) == "tty" ? DesktopUi::kTerminal : DesktopUi::kWindow;
+  }
+  if (ui == DesktopUi::kWindow) {
     if (auto window = CreateGtkHost()) return window;
   }
   return std::make_unique<TerminalHost>(std::move(manualDownloadUrl), controls);
 }
+
+bool IsTerminalHost(const WindowHost& host) { return dynamic_cast<const TerminalHost*>(&host) != nullptr; }
 
 }  // namespace platform

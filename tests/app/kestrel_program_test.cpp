@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "tests/app/program_fixture.h"
@@ -19,7 +20,9 @@ using kestrel::test::Sandbox;
 
 class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
  protected:
-  std::unique_ptr<ChildProcess> Start() { return KestrelProgramFixture::Start(KESTREL_BINARY); }
+  std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments = {}) {
+    return KestrelProgramFixture::Start(KESTREL_BINARY, arguments);
+  }
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
@@ -108,6 +111,219 @@ TEST_F(KestrelProgramTest, InterruptWhileTheMirrorStallsEndsAsPromptlyAsWhileDat
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_TRUE(m_opener.Runs().empty());
   }
+}
+
+// Unattended runs: the outcome is the exit status and the log.
+
+class KestrelOptionsTest : public KestrelProgramTest {
+ protected:
+  // The default log folder under the sandbox's home; the run logs in it.
+  [[nodiscard]] std::vector<std::string> RunLogs() const {
+    std::vector<std::string> logs;
+    const std::string folder = m_sandbox.File("home/.local/state/kestrel");
+    if (!std::filesystem::exists(folder)) return logs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) logs.push_back(entry.path().string());
+    return logs;
+  }
+
+  std::optional<int> RunToEnd(const std::vector<std::string>& arguments) {
+    m_run = Start(arguments);
+    return m_run->WaitForExit();
+  }
+
+  std::unique_ptr<ChildProcess> m_run;
+};
+
+TEST_F(KestrelOptionsTest, SilentRunStartsThePackageAndShowsNothing) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(Package(1'000'000)));
+  EXPECT_EQ(RunToEnd({"--silent"}), 0) << m_run->Output();
+  EXPECT_TRUE(Eventually([&] { return std::filesystem::exists(m_marker); }));
+  EXPECT_EQ(m_run->Output(), "");
+  EXPECT_EQ(RunLogs().size(), 1U);
+}
+
+// Nothing shown, nothing opened, and each way of failing has its own status.
+TEST_F(KestrelOptionsTest, SilentFailuresEndWithTheirOwnStatus) {
+  struct Case {
+    const char* name;
+    std::string list;
+    int status;
+  };
+  const std::string dead = "1 http://127.0.0.1:" + std::to_string(HttpTestServer::RefusedPort()) + "/q/\r\n";
+  const Case cases[] = {
+      {"list without end marker", MirrorLine(), 3},
+      {"list naming no mirror", "*EOF*\r\n", 3},
+      {"every mirror fails", dead + MirrorLine() + "*EOF*\r\n", 1},  // the mirror answers 404
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServeList(c.list);
+    EXPECT_EQ(RunToEnd({"--silent"}), c.status) << m_run->Output();
+    EXPECT_EQ(m_run->Output(), "");
+    EXPECT_TRUE(m_opener.Runs().empty());
+    EXPECT_FALSE(std::filesystem::exists(m_marker));
+  }
+}
+
+TEST_F(KestrelOptionsTest, SilentRunInterruptedEndsCancelled) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  HttpReply slow = HttpReply::Ok(Package(1'000'000));
+  slow.bytesPerSecond = 50'000;
+  m_mirror.Serve("/q/Setup_FREE.exe", slow);
+  m_run = Start({"--silent"});
+  ASSERT_TRUE(Eventually([&] { return m_mirror.Requests().size() >= 2; }));  // the probe, then the download
+  m_run->Signal(SIGTERM);
+  EXPECT_EQ(m_run->WaitForExit(std::chrono::seconds(10)), 4) << m_run->Output();
+  EXPECT_FALSE(std::filesystem::exists(m_marker));
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+TEST_F(KestrelOptionsTest, DownloadOnlySavesWithoutStartingAndReplacesOnlyWithForce) {
+  const std::string package = Package(1'000'000);
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
+  const std::string target = m_sandbox.File("saved/package.exe");
+
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", target}), 0) << m_run->Output();
+  EXPECT_EQ(Sandbox::Read(target), package);
+  EXPECT_TRUE(std::filesystem::status(target).permissions() == std::filesystem::perms::owner_all);
+  EXPECT_FALSE(std::filesystem::exists(m_marker));
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_NE(m_run->Output().find("saved to " + target), std::string::npos) << m_run->Output();
+
+  // An existing file stays as it is, and nothing is fetched.
+  m_sandbox.Write("saved/package.exe", "older");
+  const std::size_t requests = m_server.Requests().size();
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to=" + target}), 2) << m_run->Output();
+  EXPECT_EQ(Sandbox::Read(target), "older");
+  EXPECT_EQ(m_server.Requests().size(), requests);
+  EXPECT_NE(m_run->Output().find("--force"), std::string::npos) << m_run->Output();
+
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", target, "--force", "--silent"}), 0) << m_run->Output();
+  EXPECT_EQ(Sandbox::Read(target), package);
+  EXPECT_EQ(m_run->Output(), "");
+  // Nothing partial is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_sandbox.File("saved")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(KestrelOptionsTest, DownloadOnlyIntoAMissingFolderEndsNotSavedAndNamesTheLog) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(Package(1'000'000)));
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", m_sandbox.File("no-such-folder/package.exe")}), 5);
+  ASSERT_EQ(RunLogs().size(), 1U);
+  EXPECT_NE(m_run->Output().find("the log of this run is " + RunLogs()[0]), std::string::npos) << m_run->Output();
+}
+
+// One clear line on standard error, the usage status, and never a request.
+TEST_F(KestrelOptionsTest, BadUsageIsRefusedBeforeAnyDownload) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"stray"},
+      {"--ui"},
+      {"--ui=desktop"},
+      {"--log"},
+      {"--silent=yes"},
+      {"--download-only"},
+      {"--download-only", "--save-to"},
+      {"--save-to", "x.exe"},
+      {"--force"},
+      {"--silent", "--ui=window"},
+  };
+  for (const auto& arguments : cases) {
+    SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+    EXPECT_EQ(RunToEnd(arguments), 2);
+    const std::string& output = m_run->Output();
+    EXPECT_TRUE(output.starts_with("Kestrel: ")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+  }
+  EXPECT_TRUE(m_server.Requests().empty());
+  EXPECT_TRUE(RunLogs().empty());
+}
+
+TEST_F(KestrelOptionsTest, HelpAndVersionEndAtOnce) {
+  EXPECT_EQ(RunToEnd({"--help"}), 0);
+  const std::string logFolder = m_sandbox.File("home/.local/state/kestrel");
+  for (const std::string& expected : {std::string("--silent"), std::string("--download-only"),
+                                      std::string("--save-to"), std::string("--ui=window|terminal"),
+                                      std::string("Exit status"), logFolder}) {
+    EXPECT_NE(m_run->Output().find(expected), std::string::npos) << expected;
+  }
+  EXPECT_EQ(RunToEnd({"--version"}), 0);
+  EXPECT_EQ(m_run->Output(), std::string("Kestrel ") + KESTREL_VERSION + "\n");
+  EXPECT_TRUE(m_server.Requests().empty());
+}
+
+TEST_F(KestrelOptionsTest, TerminalRunWithoutPackageNamesItsLog) {
+  ServeList(MirrorLine());  // no end marker: the error box, then the reload page
+  m_run = Start({"--ui=terminal"});
+  ASSERT_TRUE(m_run->WaitForOutput("Error while getting a list of available mirrors.")) << m_run->Output();
+  EXPECT_EQ(m_opener.WaitForRuns(1).size(), 1U);
+  m_run->Signal(SIGINT);
+  EXPECT_EQ(m_run->WaitForExit(std::chrono::seconds(10)), 1);
+  ASSERT_EQ(RunLogs().size(), 1U);
+  EXPECT_NE(m_run->Output().find("the log of this run is " + RunLogs()[0]), std::string::npos) << m_run->Output();
+}
+
+// What support reads: a refused mirror, then a good one, each attempt with its steps.
+TEST_F(KestrelOptionsTest, LogTellsEachMirrorAttempt) {
+  const std::string dead = "http://127.0.0.1:" + std::to_string(HttpTestServer::RefusedPort()) + "/q/";
+  // 63 entries of the dead mirror and one of the good one: the dead one is chosen first at any second.
+  std::string list;
+  for (int i = 0; i < 7; ++i) list += "9 " + dead + "\r\n";
+  ServeList(list + MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(Package(1'000'000)));
+  const std::string logPath = m_sandbox.File("run.log");
+  ASSERT_EQ(RunToEnd({"--download-only", "--save-to", m_sandbox.File("saved/p.exe"), "--log", logPath}), 0)
+      << m_run->Output();
+  EXPECT_TRUE(RunLogs().empty());  // --log alone is written
+
+  std::ifstream file(logPath);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  const auto Find = [&](const std::string& text, std::size_t from = 0) {
+    for (std::size_t i = from; i < lines.size(); ++i) {
+      if (lines[i].find(text) != std::string::npos) return i;
+    }
+    ADD_FAILURE() << "no line with " << text << " after line " << from;
+    return lines.size();
+  };
+  const std::size_t version = Find(std::string("Kestrel ") + KESTREL_VERSION);
+  EXPECT_EQ(version, 0U);
+  Find("server host: 127.0.0.1:" + std::to_string(m_server.Port()));
+  Find("server list: " + std::to_string(list.size() + MirrorLine().size() + 7) + " bytes, 64 mirror entries, not signed");
+  const std::size_t first = Find("mirror attempt 1: " + dead + "Setup_FREE.exe");
+  const std::size_t refused = Find("Connecting to socket address", first);
+  Find("probe: ", refused);
+  const std::size_t firstEnd = Find("ended: the probe failed", refused);
+  Find("mirror attempt 1 took ", firstEnd);
+  const std::size_t second = Find("mirror attempt 2: " + m_mirror.Url("/q/Setup_FREE.exe"), firstEnd);
+  const std::size_t probe = Find("probe: HTTP 200, Content-Length 1000000", second);
+  const std::size_t download = Find("download: HTTP 200, Content-Length 1000000", probe);
+  const std::size_t received = Find("received 1000000 bytes in ", download);
+  EXPECT_NE(lines[received].find("ms: complete"), std::string::npos) << lines[received];
+  Find("ended: package saved to " + m_sandbox.File("saved/p.exe"), received);
+  Find("run ended: the setup package was saved", received);
+  // Times lead every line; the download's blocks have none of their own.
+  for (const std::string& line : lines) EXPECT_TRUE(line.size() > 9 && line[4] == '.' && line[8] == ' ') << line;
+  EXPECT_LT(lines.size(), 80U);
+}
+
+TEST_F(KestrelOptionsTest, StateFolderKeepsTheNewestRunLogs) {
+  ServeList("*EOF*\r\n");
+  for (int run = 0; run < 7; ++run) EXPECT_EQ(RunToEnd({"--silent"}), 3);
+  EXPECT_EQ(RunLogs().size(), 5U);
+}
+
+TEST_F(KestrelOptionsTest, UnwritableLogFolderMeansNoLogAndTheSameRun) {
+  ServeList("*EOF*\r\n");
+  m_sandbox.Write("home/.local", "a file where the folder would be");
+  EXPECT_EQ(RunToEnd({"--silent"}), 3) << m_run->Output();
+  EXPECT_EQ(RunToEnd({"--silent", "--log", m_sandbox.File("no-such-folder/run.log")}), 3) << m_run->Output();
+  EXPECT_EQ(m_run->Output(), "");
 }
 
 }  // namespace

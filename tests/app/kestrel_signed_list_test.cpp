@@ -180,4 +180,28 @@ TEST_F(KestrelSignedListTest, TheProgramWithoutKeysTakesListsWithAndWithoutTheBl
   }
 }
 
+// Unattended: a refused list is no usable list (status 3), and the log says whether the list
+// that was used was signed, and why one was refused.
+TEST_F(KestrelSignedListTest, UnattendedRunsLogWhetherTheListWasSigned) {
+  const std::string list = MirrorLine() + "*EOF*\r\n";
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(m_package));
+  const struct {
+    std::string served;
+    int status;
+    const char* logged;
+  } cases[] = {
+      {Sign(list, m_package), 0, "1 mirror entries, signed"},
+      {list, 3, "Server list refused: it is not signed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    ServeList(c.served);
+    const std::string log = m_sandbox.File("run.log");
+    auto kestrel = Start(KESTREL_KEYED_BINARY, {"--silent", "--log", log});
+    EXPECT_EQ(kestrel->WaitForExit(), c.status) << kestrel->Output();
+    EXPECT_NE(Sandbox::Read(log).find(c.logged), std::string::npos) << Sandbox::Read(log);
+    EXPECT_TRUE(m_opener.Runs().empty());
+  }
+}
+
 }  // namespace

@@ -40,9 +40,9 @@ class KestrelProgramFixture : public ::testing::Test {
   void ServeList(const std::string& list) { m_server.Serve(kListPath, HttpReply::Ok(list)); }
   [[nodiscard]] std::string MirrorLine() const { return "1 " + m_mirror.Url("/q/") + "\r\n"; }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& program) {
+  std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& arguments = {}) {
     return std::make_unique<ChildProcess>(
-        program, std::vector<std::string>{},
+        program, arguments,
         std::map<std::string, std::string>{
             {"PATH", m_sandbox.File("bin") + ":/usr/bin:/bin"},
             {"HOME", m_sandbox.File("home")},

@@ -11,6 +11,7 @@ DEMO_MIRRORS, the project's demo mirrors program, is what the scenario "demo" ru
 Exit status 0 passed, 1 failed, 77 skipped (no Xvfb on this machine). Each scenario leaves
 SCREENSHOT_DIR/kestrel_SCENARIO*.png behind.
 """
+import glob
 import os
 import shutil
 import signal
@@ -235,6 +236,14 @@ def scenario_fallback(ui):
     box = ui.wait_until('the error box', lambda: ui.role(ui.pyatspi.ROLE_ALERT))
     check(box.name == 'Kestrel', 'the box caption: %r' % box.name)
     check(TEXT_9 in ui.labels(box), 'the box text: %r' % ui.labels(box))
+    check(not any('.log' in label for label in ui.labels(box)), 'the box names no log: %r' % ui.labels(box))
+    # Where the run's log is: on standard error and in the log itself.
+    logs = glob.glob(os.path.join(ui.sandbox.root, 'home', '.local', 'state', 'kestrel', 'kestrel-*.log'))
+    check(len(logs) == 1, 'one run log: %r' % logs)
+    ui.wait_until('the log named on standard error',
+                  lambda: 'the log of this run is ' + logs[0] in ui.kestrel.output())
+    with open(logs[0]) as log:
+        check('log of this run: ' + logs[0] in log.read(), 'the log names itself')
     ui.screenshot('box')
     check(not ui.sandbox.runs('xdg-open'), 'the page waits for the box')
     ui.press(ui.role(ui.pyatspi.ROLE_PUSH_BUTTON, 'OK', box))

@@ -30,7 +30,8 @@ class TerminalHost final : public StatefulHost {
  public:
   // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM (one
   // terminal host at a time). `manualDownloadUrl` is printed with error message boxes;
-  // `controls` are the dialog's controls the terminal shows. The descriptors stay the caller's.
+  // `controls` are the dialog's controls the terminal shows. The descriptors stay the caller's;
+  // -1 for none (nothing is shown, or nothing read).
   TerminalHost(std::string manualDownloadUrl, const TerminalControls& controls, int outputFd = 2, int inputFd = 0);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;

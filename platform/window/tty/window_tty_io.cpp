@@ -62,6 +62,7 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 void WriteAll(int fd, std::string_view bytes) {
+  if (fd < 0) return;  // a host without output
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
