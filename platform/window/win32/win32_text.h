@@ -1,0 +1,18 @@
+// Window texts and paths at the boundary of the Win32 API, which takes UTF-16.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Window texts are bytes in the process code page (1250 or 1252 by the UI language), converted
+// with that code page itself, never with the system's ANSI code page, which may differ.
+std::wstring WindowTextToWide(std::string_view text);
+std::string WideToWindowText(std::wstring_view text);
+
+// Paths the window layer hands out (the save dialog's choice) are UTF-8, as the files layer takes them.
+std::string WideToUtf8(std::wstring_view text);
+std::wstring Utf8ToWide(std::string_view text);
+
+}  // namespace platform
