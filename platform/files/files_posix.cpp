@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include "platform/files.h"
-#include "platform/shell/started_programs.h"
-#include "platform/files/temp_reservations.h"
+#include "platform/shell/started_programs_posix.h"
+#include "platform/files/temp_reservations_posix.h"
 
 namespace platform::files {
 

@@ -10,7 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/files/temp_reservations.h"
+#include "platform/files/temp_reservations_posix.h"
 
 namespace platform {
 namespace temp_reservations {

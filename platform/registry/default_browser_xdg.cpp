@@ -1,4 +1,4 @@
-#include "platform/registry/default_browser.h"
+#include "platform/registry/default_browser_xdg.h"
 
 #include <cstdlib>
 #include <vector>

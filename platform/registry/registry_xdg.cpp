@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/registry/default_browser.h"
+#include "platform/registry/default_browser_xdg.h"
 #include "platform/registry.h"
 #include "platform/xdg/xdg.h"
 

@@ -11,7 +11,7 @@
 
 #include "platform/shell/command_line.h"
 #include "platform/shell.h"
-#include "platform/shell/started_programs.h"
+#include "platform/shell/started_programs_posix.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/shell/started_programs.h"
+#include "platform/shell/started_programs_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// The POSIX back end on Linux: the program's own file is /proc/self/exe.
 #include <filesystem>
 #include <system_error>
 

@@ -1,3 +1,4 @@
+// The POSIX back end on Linux: pages are populated with madvise(MADV_POPULATE_WRITE).
 #include <sys/mman.h>
 #include <unistd.h>
 
