@@ -12,8 +12,4 @@ namespace platform {
 // to another host). Call on the thread that is to be the UI thread, at most once per process.
 std::unique_ptr<WindowHost> CreateGtkHost();
 
-// The Win32 dialog host, on the program's own resources. Call on the thread that is to be the
-// UI thread.
-std::unique_ptr<WindowHost> CreateWin32Host();
-
 }  // namespace platform

@@ -1,4 +1,4 @@
-// Window texts and paths at the boundary of the Win32 API, which takes UTF-16.
+// Window texts at the boundary of the Win32 API, which takes UTF-16.
 #pragma once
 
 #include <string>
@@ -10,9 +10,5 @@ namespace platform {
 // with that code page itself, never with the system's ANSI code page, which may differ.
 std::wstring WindowTextToWide(std::string_view text);
 std::string WideToWindowText(std::wstring_view text);
-
-// Paths the window layer hands out (the save dialog's choice) are UTF-8, as the files layer takes them.
-std::string WideToUtf8(std::wstring_view text);
-std::wstring Utf8ToWide(std::string_view text);
 
 }  // namespace platform

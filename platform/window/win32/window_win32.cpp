@@ -4,7 +4,6 @@
 #include <atomic>
 
 #include "platform/window/win32/win32_dialog_template.h"
-#include "platform/window_host.h"
 
 namespace platform {
 namespace {
@@ -32,8 +31,6 @@ struct Win32Host::Waker {
     if (!PostMessageW(window, kWakeMessage, 0, 0)) scheduled = false;
   }
 };
-
-std::unique_ptr<WindowHost> CreateWin32Host() { return std::make_unique<Win32Host>(GetModuleHandleW(nullptr)); }
 
 Win32Host::Win32Host(HINSTANCE instance) : m_instance(instance), m_waker(std::make_shared<Waker>()) {
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};

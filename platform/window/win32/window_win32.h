@@ -20,7 +20,10 @@
 #include "platform/window.h"
 #include "platform/window/ui_coalescer.h"
 #include "platform/window/ui_queue.h"
-#include "platform/window/win32/windows_api.h"
+#include "platform/win32/windows_api.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
 
 namespace platform {
 

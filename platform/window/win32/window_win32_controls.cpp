@@ -1,6 +1,7 @@
 // What the controls show: texts, states, progress, geometry, fonts, images, cursors, tooltips.
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "platform/window/win32/win32_text.h"
 #include "platform/window/win32/window_win32.h"
 
@@ -27,7 +28,7 @@ const wchar_t* CursorResource(CursorShape shape) {
 Font FontOf(HFONT handle) {
   LOGFONTW font{};
   if (!handle || GetObjectW(handle, sizeof font, &font) == 0) return {};
-  return {WideToUtf8(font.lfFaceName), font.lfHeight < 0 ? -font.lfHeight : font.lfHeight,
+  return {win32::WideToUtf8(font.lfFaceName), font.lfHeight < 0 ? -font.lfHeight : font.lfHeight,
           static_cast<int>(font.lfWeight), font.lfUnderline != 0};
 }
 
@@ -68,7 +69,7 @@ HFONT Win32Host::FontHandle(const Font& font) {
   description.lfWeight = font.weight;
   description.lfUnderline = font.underline ? TRUE : FALSE;
   description.lfCharSet = DEFAULT_CHARSET;
-  const std::wstring face = Utf8ToWide(font.face);
+  const std::wstring face = win32::Utf8ToWide(font.face);
   face.copy(description.lfFaceName, LF_FACESIZE - 1);
   m_fonts.emplace_back(font, GdiObject(CreateFontIndirectW(&description)));
   return static_cast<HFONT>(m_fonts.back().second.get());

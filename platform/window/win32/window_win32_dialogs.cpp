@@ -2,6 +2,7 @@
 // the host's wake-up message, so the UI queue is served while they are open.
 #include <vector>
 
+#include "platform/win32/wide_text.h"
 #include "platform/window/win32/win32_text.h"
 #include "platform/window/win32/window_win32.h"
 
@@ -59,7 +60,7 @@ std::optional<std::string> Win32Host::RunSaveDialog(const SaveFileOptions& optio
   dialog.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR |
                  (options.overwritePrompt ? OFN_OVERWRITEPROMPT : 0);
   if (!GetSaveFileNameW(&dialog)) return std::nullopt;
-  return WideToUtf8(path.data());
+  return win32::WideToUtf8(path.data());
 }
 
 }  // namespace platform
