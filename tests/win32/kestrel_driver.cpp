@@ -5,8 +5,8 @@
 // nothing, 2 on a usage error.
 //
 //   kestrel_driver TITLE wait SECONDS             the dialog is there (and visible)
-//   kestrel_driver TITLE text ID                  a control's text
-//   kestrel_driver TITLE state ID                 "visible enabled position low high" of a control
+//   kestrel_driver TITLE text ID...               each control's text, a line each
+//   kestrel_driver TITLE state ID...              "visible enabled position low high" of each control
 //   kestrel_driver TITLE rect ID                  a control's screen rectangle "left top right bottom"
 //   kestrel_driver TITLE watch ID PREFIX SECONDS  every text the control shows until one starts with PREFIX
 //   kestrel_driver TITLE click ID                 clicks a button of the dialog
@@ -19,6 +19,7 @@
 //                                                 name, enters PATH and confirms
 //   kestrel_driver TITLE no-box SECONDS           no box of the program comes within the time
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <chrono>
@@ -32,21 +33,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kPoll = std::chrono::milliseconds(5);
-constexpr int kFileTypes = 0x470;  // cmb1 of the file dialogs
-constexpr int kFileNameEdit = 0x480;    // edt1
-constexpr int kFileNameCombo = 0x47C;   // cmb13
-
-std::wstring Widen(const char* text) {
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
+constexpr int kFileTypes = 0x470;      // cmb1 of the file dialogs
+constexpr int kFileNameEdit = 0x480;   // edt1
+constexpr int kFileNameCombo = 0x47C;  // cmb13
 
 void Print(const std::wstring& line) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                         nullptr);
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
   std::string bytes(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), bytes.data(), length, nullptr, nullptr);
   std::printf("%s\n", bytes.c_str());
@@ -135,22 +128,24 @@ int Run(const std::wstring& title, const std::wstring& command, const std::vecto
     Print(L"no dialog titled " + title);
     return 1;
   }
-  if (command == L"text" && args.size() == 1) {
-    Print(TextOf(control(dialog, 0)));
+  if (command == L"text" && !args.empty()) {
+    for (std::size_t i = 0; i < args.size(); ++i) Print(TextOf(control(dialog, i)));
     return 0;
   }
-  if (command == L"state" && args.size() == 1) {
-    const HWND item = control(dialog, 0);
-    if (!item) return 1;
-    // No pointers: they would not cross into the dialog's process.
-    const auto position = SendMessageW(item, PBM_GETPOS, 0, 0);
-    const auto low = SendMessageW(item, PBM_GETRANGE, TRUE, 0);
-    const auto high = SendMessageW(item, PBM_GETRANGE, FALSE, 0);
-    wchar_t line[128];
-    std::swprintf(line, std::size(line), L"%d %d %ld %ld %ld", IsWindowVisible(item) ? 1 : 0,
-                  IsWindowEnabled(item) ? 1 : 0, static_cast<long>(position), static_cast<long>(low),
-                  static_cast<long>(high));
-    Print(line);
+  if (command == L"state" && !args.empty()) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const HWND item = control(dialog, i);
+      if (!item) return 1;
+      // No pointers: they would not cross into the dialog's process.
+      const auto position = SendMessageW(item, PBM_GETPOS, 0, 0);
+      const auto low = SendMessageW(item, PBM_GETRANGE, TRUE, 0);
+      const auto high = SendMessageW(item, PBM_GETRANGE, FALSE, 0);
+      wchar_t line[128];
+      std::swprintf(line, std::size(line), L"%d %d %ld %ld %ld", IsWindowVisible(item) ? 1 : 0,
+                    IsWindowEnabled(item) ? 1 : 0, static_cast<long>(position), static_cast<long>(low),
+                    static_cast<long>(high));
+      Print(line);
+    }
     return 0;
   }
   if (command == L"rect" && args.size() == 1) {
@@ -221,9 +216,8 @@ int Run(const std::wstring& title, const std::wstring& command, const std::vecto
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// Wide arguments: the narrow ones come in the ANSI code page, which cannot hold every text.
+int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return Usage();
-  std::vector<std::wstring> args;
-  for (int i = 3; i < argc; ++i) args.push_back(Widen(argv[i]));
-  return Run(Widen(argv[1]), Widen(argv[2]), args);
+  return Run(argv[1], argv[2], std::vector<std::wstring>(argv + 3, argv + argc));
 }
