@@ -1,24 +1,26 @@
 # The Windows program's resource script: the icons and the banner made from this folder's PNG
-# files (ImageMagick), the manifest and the version block, with the ids read from
-# app/resource_ids.h so that they are written down once.
+# files, the manifest and the version block, with the ids read from app/resource_ids.h so that
+# they are written down once.
 find_program(KESTREL_IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KESTREL_IMAGEMAGICK_CONVERT convert REQUIRED)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(kestrel_add_win32_resources target)
   set(images ${CMAKE_CURRENT_BINARY_DIR}/rc_images)
   set(png ${PROJECT_SOURCE_DIR}/app/resources)
   file(MAKE_DIRECTORY ${images})
-  # Icons in 8-bit colour as the design has them; the banner an uncompressed 256-colour bitmap.
+  # Icons hold the PNG images themselves; the banner is a run-length coded 256-colour bitmap.
+  set(make_ico ${png}/make_ico.py)
   add_custom_command(
     OUTPUT ${images}/icon128.ico ${images}/icon130.ico ${images}/icon8023.ico ${images}/bitmap177.bmp
-    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/icon128_16.png ${png}/icon128_32.png ${png}/icon128_48.png
-            ${images}/icon128.ico
-    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/icon130.png ${images}/icon130.ico
-    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/icon8023.png ${images}/icon8023.ico
-    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/bitmap177.png -type Palette -compress None
+    COMMAND Python3::Interpreter ${make_ico} ${images}/icon128.ico ${png}/icon128_16.png ${png}/icon128_32.png
+            ${png}/icon128_48.png
+    COMMAND Python3::Interpreter ${make_ico} ${images}/icon130.ico ${png}/icon130.png
+    COMMAND Python3::Interpreter ${make_ico} ${images}/icon8023.ico ${png}/icon8023.png
+    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/bitmap177.png -type Palette -compress RLE
             BMP3:${images}/bitmap177.bmp
     DEPENDS ${png}/icon128_16.png ${png}/icon128_32.png ${png}/icon128_48.png ${png}/icon130.png
-            ${png}/icon8023.png ${png}/bitmap177.png
+            ${png}/icon8023.png ${png}/bitmap177.png ${make_ico}
     COMMENT "Making the program's icons and banner for its resources"
     VERBATIM)
 

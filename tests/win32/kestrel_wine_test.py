@@ -163,6 +163,25 @@ class Session:
         subprocess.run(['import', '-window', 'root', '-crop', '1024x768+0+0', '+repage', path],
                        env=self.env, check=True, timeout=30)
 
+    def screenshot_lit(self, label):
+        """The finished look with the arrow lit: it blinks (700 ms lit, 700 ms dark), so the screen is
+        grabbed until the arrow's rectangle is mostly red, having seen it dark as well."""
+        left, top, right, bottom = map(int, self.drive('rect', ARROW)[0].split())
+        path = os.path.join(self.shots, 'wine_%s_%s.png' % (self.name, label))
+        phases = set()
+        for _ in range(12):
+            subprocess.run(['import', '-window', 'root', '-crop', '1024x768+0+0', '+repage', path],
+                           env=self.env, check=True, timeout=30)
+            redness = subprocess.run(['/usr/bin/convert', path, '-crop', '%dx%d+%d+%d' % (right - left, bottom - top, left, top),
+                                      '-format', '%[fx:mean.r-mean.g]', 'info:'],
+                                     capture_output=True, text=True, timeout=30).stdout
+            lit = float(redness or 0) > 0.1
+            phases.add(lit)
+            if phases == {True, False} and lit:
+                return
+            time.sleep(0.25)
+        raise Failure('the arrow did not blink: seen %s' % ('lit' if True in phases else 'dark'))
+
     def browser_runs(self):
         if not os.path.exists(self.browser_log):
             return []
@@ -250,8 +269,7 @@ def scenario_download(s):
     check([path for _, path in s.mirrors.product.requests] == [loopback_mirrors.LIST_PATH],
           'the list was asked once: %r' % s.mirrors.product.requests)
     temp, name = expect_package_started(s)
-    time.sleep(0.8)  # the arrow lights 700 ms after completion
-    s.screenshot('complete')
+    s.screenshot_lit('complete')
     took = int(s.drive('click-until-gone', CANCEL, 10)[0])
     print('closed %d ms after Close' % took)
     expect_exit(s, 0)
@@ -322,8 +340,7 @@ def scenario_texts(s):
     s.screenshot('start')
     expect_finished_look(s)
     expect_package_started(s)
-    time.sleep(0.8)
-    s.screenshot('complete')
+    s.screenshot_lit('complete')
     s.drive('click-until-gone', CANCEL, 10)
     expect_exit(s, 0)
 
