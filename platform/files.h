@@ -1,5 +1,6 @@
-// File-system calls the system makes, with the platform's meanings kept: the read-only
-// attribute is the owner write bit.
+// File-system calls the system makes, with the meanings the design gives them (a read-only
+// attribute, a temporary folder, reserved temporary names); each back end says how its file
+// system keeps them.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ bool DeleteFile(const std::string& path);
 // True when both paths name the same existing file (by any name).
 [[nodiscard]] bool IsSameFile(const std::string& first, const std::string& second);
 
-// The folder for temporary files: $TMPDIR when set, else /tmp; always ends in a separator.
+// The user's folder for temporary files; always ends in a separator.
 [[nodiscard]] std::string GetTempPath();
 
 // Reserves a fresh name in `directory`: the first three characters of `prefix`, hexadecimal
@@ -54,37 +55,32 @@ bool DeleteFile(const std::string& path);
 // NewExecutableFile is deleted or moved away, or when that creation or its writing fails.
 [[nodiscard]] std::string GetTempFileName(const std::string& directory, const std::string& prefix);
 
-// Path text alone; the file system is not asked.
+// Path text alone; the file system is not asked. A file name begins after the last separator:
+// "/", and also "\\" where the platform takes it as one.
 // Without the file name's extension (its last dot and what follows); unchanged without one.
 [[nodiscard]] std::string RemoveExtension(const std::string& path);
 // With `extension` (dot included) appended when the file name has none; else unchanged.
 [[nodiscard]] std::string AddExtension(const std::string& path, std::string_view extension);
 
 // A program file being written. Created exclusively (a name that exists fails, also as a
-// symbolic link), readable, writable and executable by the owner alone. Until Close has
-// succeeded, the file is unfinished: destroying it removes the file, so a partial program is
-// never left behind.
+// link), for the user alone to read, write and run. Until Close has succeeded, the file is
+// unfinished: destroying it removes the file, so a partial program is never left behind.
+// Each back end keeps its open file its own way.
 class NewExecutableFile {
  public:
   // Nothing when the file cannot be created.
   [[nodiscard]] static std::unique_ptr<NewExecutableFile> Create(const std::string& path);
-  ~NewExecutableFile();
+  virtual ~NewExecutableFile() = default;
   NewExecutableFile(const NewExecutableFile&) = delete;
   NewExecutableFile& operator=(const NewExecutableFile&) = delete;
 
   // All of `data`, or false (a full disk, a size limit); the file then stays unfinished.
-  [[nodiscard]] bool Write(std::string_view data);
+  [[nodiscard]] virtual bool Write(std::string_view data) = 0;
   // Finishes the file; false when a write failed or closing reports a failure.
-  [[nodiscard]] bool Close();
+  [[nodiscard]] virtual bool Close() = 0;
 
- private:
-  NewExecutableFile(std::string path, int fd, std::string reservation);
-
-  std::string m_path;
-  int m_fd;
-  std::string m_reservation;
-  bool m_failed = false;
-  bool m_finished = false;
+ protected:
+  NewExecutableFile() = default;
 };
 
 }  // namespace platform::files

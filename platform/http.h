@@ -60,7 +60,7 @@ class Error : public std::exception {
   Error(std::string message, int code);
   [[nodiscard]] const char* what() const noexcept override { return m_message.c_str(); }
   [[nodiscard]] const std::string& Message() const { return m_message; }
-  // The client's error number (libcurl's CURLcode on this back end).
+  // The client library's own error number, in its back end's domain (each back end says which).
   [[nodiscard]] int Code() const { return m_code; }
 
  private:
@@ -120,8 +120,8 @@ class File {
 
 class Session {
  public:
-  // `agent` nullptr: the application's name. Proxy: the system's (http_proxy, https_proxy,
-  // all_proxy, no_proxy). Throws Error when the client cannot be opened.
+  // `agent` nullptr: the application's name. Proxy: the system's settings, as the back end
+  // reads them. Throws Error when the client cannot be opened.
   Session(const char* agent, std::uintptr_t context);
   // Closes without notifications: the sink may be gone. Call Close first to see them.
   virtual ~Session();
@@ -143,6 +143,11 @@ class Session {
 
   // Closes the connections and every file still open; later opens fail.
   void Close();
+
+  // The one call another thread may make: ends the wait of a request being opened or read at
+  // once, with Error, and fails every later open and read of this session. The session must
+  // outlive the call.
+  void Cancel();
 
  private:
   std::shared_ptr<SessionCore> m_core;

@@ -9,9 +9,8 @@
 namespace platform {
 
 // The user's UI language as a language id (primary language in the low 10 bits, default
-// sub-language above), read from LANGUAGE (first entry of its list), LC_ALL, LC_MESSAGES,
-// LANG: the first one set and non-empty wins. Nothing when it names no language ("C",
-// "POSIX") or one without an id here.
+// sub-language above), as the platform's settings name it. Nothing when they name no language
+// or one without an id here.
 std::optional<std::uint16_t> UserDefaultUiLanguage();
 
 // Windows primary language id for an ISO 639-1 code ("de" -> 0x07), or 0 when unknown.

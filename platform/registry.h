@@ -1,14 +1,14 @@
 // Read-only registry: open a key under a root, query a value's bytes with the size protocol,
-// close. Results are the platform's error codes. Keys come from TheRegistry(), which tests
-// can replace.
+// close. Results are the registry's error codes, the same on every back end. Keys come from
+// TheRegistry(), which tests can replace.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "platform/registry/reg_file.h"
+#include <vector>
 
 namespace platform::registry {
 
@@ -22,10 +22,17 @@ inline constexpr long kInvalidParameter = 87;
 inline constexpr long kMoreData = 234;
 }  // namespace error
 
-// Where keys come from. The per-user keys are the file
-// ${XDG_CONFIG_HOME:-~/.config}/kestrel/registry.reg (regedit export format), read afresh at
-// every open. HKEY_CLASSES_ROOT\http\shell\open\command comes from that file when it holds the
-// key, else from the desktop's default browser.
+// A key's values: value name in lower case ("" is the unnamed value) -> the bytes a read
+// returns: a string's text and its terminating NUL, a dword's four bytes little-endian, other
+// data as stored.
+using ValueMap = std::map<std::string, std::vector<std::uint8_t>>;
+
+// Key and value names are not case-sensitive; this is the form they are compared in.
+[[nodiscard]] std::string LowerCase(std::string_view text);
+
+// Where keys come from: the user's registry, read afresh at every open, and the desktop's
+// browser for HKEY_CLASSES_ROOT\http\shell\open\command (each back end says where it keeps
+// them).
 class Registry {
  public:
   virtual ~Registry() = default;

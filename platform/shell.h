@@ -25,24 +25,24 @@ class Shell {
  public:
   virtual ~Shell() = default;
 
-  // The "open" verb. A native executable (ELF, or a script starting with "#!") is started
-  // directly; a URL, a document or a folder goes to the desktop's opener. Returns at once,
+  // The "open" verb. A program file is started directly; a URL, a document or a folder goes to
+  // the desktop's opener (each back end says what it takes for a program). Returns at once,
   // without waiting for what it started. `show` is accepted for the callers' sake; desktops
   // here decide how new windows appear.
   [[nodiscard]] virtual std::intptr_t Open(const std::string& fileOrUrl, int show) = 0;
 
-  // Splits the command line as a POSIX shell would (quotes and backslashes, nothing expanded,
-  // no shell run), looks the program up on PATH unless it names a path, and starts it.
-  // The line ends at its first NUL byte.
+  // Starts the program the command line names, with its arguments, looking it up as the
+  // platform does unless it names a path; the back end says how the line is split. The line
+  // ends at its first NUL byte.
   [[nodiscard]] virtual std::uint32_t WinExec(const std::string& commandLine, int show) = 0;
 
   // Whether the desktop's opener can be had now; looked up afresh at every call.
   [[nodiscard]] virtual bool HasOpener() = 0;
 };
 
-// Processes started by the real shell run in their own session, with standard input from
-// /dev/null and no descriptor of ours beyond standard output and error; they are reaped
-// when they end, and the file of a started program cannot be deleted while it runs.
+// Processes started by the real shell are detached from our input and inherit none of our open
+// files; nothing of theirs outlives them in our process, and the file of a started program
+// cannot be deleted while it runs.
 Shell& TheShell();
 
 // Installs a shell for the lifetime of this object (tests only; not thread-safe to swap while

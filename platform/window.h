@@ -1,5 +1,5 @@
 // The window layer: one dialog and its controls, addressed by control id, as the system's
-// logic uses them. Back ends: a headless host (tests), a terminal host, a GTK host.
+// logic uses them. Hosts: a headless one (tests) and the desktop's (desktop_host.h).
 //
 // Thread rules, the same on every host:
 //  - a call made on the UI thread runs at once;

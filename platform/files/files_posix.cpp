@@ -1,3 +1,4 @@
+// The POSIX file system: the read-only attribute is the owner write bit.
 #include <sys/stat.h>
 #include <unistd.h>
 

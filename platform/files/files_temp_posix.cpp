@@ -26,6 +26,7 @@ constexpr unsigned kNumbers = 0x10000;  // the numbers of four hexadecimal digit
 
 }  // namespace
 
+// $TMPDIR when set, else /tmp.
 std::string GetTempPath() {
   const char* variable = std::getenv("TMPDIR");
   std::string directory = variable && *variable ? variable : "/tmp";
@@ -55,6 +56,28 @@ std::string GetTempFileName(const std::string& directory, const std::string& pre
   return {};
 }
 
+namespace {
+
+// The package file: created with mode 0700 through a descriptor kept until Close.
+class PosixExecutableFile final : public NewExecutableFile {
+ public:
+  PosixExecutableFile(std::string path, int fd, std::string reservation)
+      : m_path(std::move(path)), m_fd(fd), m_reservation(std::move(reservation)) {}
+  ~PosixExecutableFile() override;
+
+  bool Write(std::string_view data) override;
+  bool Close() override;
+
+ private:
+  std::string m_path;
+  int m_fd;
+  std::string m_reservation;
+  bool m_failed = false;
+  bool m_finished = false;
+};
+
+}  // namespace
+
 std::unique_ptr<NewExecutableFile> NewExecutableFile::Create(const std::string& path) {
   std::string reservation = temp_reservations::Claim(path);
   // O_EXCL also refuses a symbolic link of that name, dangling or not.
@@ -64,23 +87,20 @@ std::unique_ptr<NewExecutableFile> NewExecutableFile::Create(const std::string& 
     temp_reservations::RemoveFile(reservation);
     return nullptr;
   }
-  std::unique_ptr<NewExecutableFile> file(new NewExecutableFile(path, fd, std::move(reservation)));
+  auto file = std::make_unique<PosixExecutableFile>(path, fd, std::move(reservation));
   // The mode passed to open is narrowed by the umask; the package must be executable.
   if (::fchmod(fd, 0700) != 0) return nullptr;
   return file;
 }
 
-NewExecutableFile::NewExecutableFile(std::string path, int fd, std::string reservation)
-    : m_path(std::move(path)), m_fd(fd), m_reservation(std::move(reservation)) {}
-
-NewExecutableFile::~NewExecutableFile() {
+PosixExecutableFile::~PosixExecutableFile() {
   if (m_fd >= 0) ::close(m_fd);
   if (m_finished) return;
   ::unlink(m_path.c_str());
   temp_reservations::RemoveFile(m_reservation);
 }
 
-bool NewExecutableFile::Write(std::string_view data) {
+bool PosixExecutableFile::Write(std::string_view data) {
   while (!m_failed && !data.empty()) {
     const ssize_t written = ::write(m_fd, data.data(), data.size());
     if (written < 0 && errno == EINTR) continue;
@@ -93,7 +113,7 @@ bool NewExecutableFile::Write(std::string_view data) {
   return !m_failed;
 }
 
-bool NewExecutableFile::Close() {
+bool PosixExecutableFile::Close() {
   if (m_fd < 0) return m_finished;
   const int fd = m_fd;
   m_fd = -1;

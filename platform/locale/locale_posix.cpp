@@ -1,3 +1,5 @@
+// The UI language from the locale variables LANGUAGE (first entry of its list), LC_ALL,
+// LC_MESSAGES, LANG: the first one set and non-empty wins; "C" and "POSIX" name no language.
 #include <cstdlib>
 
 #include "platform/locale.h"

@@ -165,14 +165,6 @@ bool IsHeader(std::string_view line) {
 
 }  // namespace
 
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 KeyMap ParseRegFile(std::string_view text) {
   KeyMap keys;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);

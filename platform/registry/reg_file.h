@@ -2,18 +2,15 @@
 // out, so that it can be tested and fuzzed without files.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform/registry.h"
 
 namespace platform::registry {
 
-// Value name in lower case ("" is the unnamed value, "@" in the file) -> the bytes a registry
-// read returns: a string's text and its terminating NUL, a dword's four bytes little-endian,
-// hex data as written.
-using ValueMap = std::map<std::string, std::vector<std::uint8_t>>;
+// Values as registry.h's ValueMap ("@" in the file is the unnamed value, hex data as written).
 // Full key path in lower case with its root ("hkey_current_user\software\...").
 using KeyMap = std::map<std::string, ValueMap>;
 
@@ -22,7 +19,5 @@ using KeyMap = std::map<std::string, ValueMap>;
 // nothing else: no partial value is ever taken. Key and value names compare case-insensitively
 // as the registry's do. "[-key]" sections and "name"=- lines delete, as an import would.
 [[nodiscard]] KeyMap ParseRegFile(std::string_view text);
-
-[[nodiscard]] std::string LowerCase(std::string_view text);
 
 }  // namespace platform::registry

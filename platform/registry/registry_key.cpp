@@ -4,6 +4,14 @@
 
 namespace platform::registry {
 
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 long Key::Open(Root root, std::string_view subKey) {
   m_values = TheRegistry().LoadKey(root, subKey);
   return m_values ? error::kSuccess : error::kFileNotFound;

@@ -1,7 +1,12 @@
+// The XDG desktop's registry: the per-user keys are the file
+// ${XDG_CONFIG_HOME:-~/.config}/kestrel/registry.reg in the regedit export format;
+// HKEY_CLASSES_ROOT\http\shell\open\command comes from that file when it holds the key, else
+// from the desktop's default browser.
 #include <string>
 
 #include "platform/registry/default_browser_xdg.h"
 #include "platform/registry.h"
+#include "platform/registry/reg_file.h"
 #include "platform/xdg/xdg.h"
 
 namespace platform::registry {

@@ -1,3 +1,7 @@
+// The shell on a POSIX desktop. "Open" starts a native executable (ELF, or a script starting
+// with "#!") directly and hands anything else to xdg-open; WinExec splits the command line as
+// a POSIX shell would (quotes and backslashes, nothing expanded, no shell run) and looks the
+// program up on PATH unless it names a path.
 #include <sys/stat.h>
 #include <unistd.h>
 

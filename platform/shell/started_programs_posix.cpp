@@ -1,3 +1,5 @@
+// Started programs run in a session of their own, with standard input from /dev/null and no
+// descriptor of ours beyond standard output and error, and are reaped when they end.
 #include "platform/shell/started_programs_posix.h"
 
 #include <fcntl.h>

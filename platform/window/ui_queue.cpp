@@ -14,12 +14,12 @@ void UiQueue::SetWakeUp(std::function<void(std::chrono::milliseconds delay)> wak
 }
 
 std::function<void(std::chrono::milliseconds)> UiQueue::Enqueue(std::shared_ptr<Item> item) {
-  if (!m_frame.empty()) TakeFrame(Clock::now());
+  if (!m_frame.empty()) TakeFrame(SteadyClock::now());
   m_items.push_back(std::move(item));
   return m_wakeUp;
 }
 
-void UiQueue::TakeFrame(Clock::time_point now) {
+void UiQueue::TakeFrame(SteadyClock::time_point now) {
   for (auto& call : m_frame) {
     auto item = std::make_shared<Item>();
     item->call = std::move(call);
@@ -29,7 +29,7 @@ void UiQueue::TakeFrame(Clock::time_point now) {
   m_lastFrame = now;
 }
 
-bool UiQueue::FrameDue(Clock::time_point now) const { return !m_frame.empty() && now >= m_frameDue; }
+bool UiQueue::FrameDue(SteadyClock::time_point now) const { return !m_frame.empty() && now >= m_frameDue; }
 
 bool UiQueue::Send(std::function<void()> call) {
   if (IsUiThread()) {
@@ -86,7 +86,7 @@ void UiQueue::PostToNextFrame(std::function<void()> call) {
     m_frame.push_back(std::move(call));
     // Only the frame's first call wakes anyone: the rest ride along.
     if (!opensFrame) return;
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     // Whole milliseconds, rounded up: a host timer of `delay` then never fires before the due time.
     delay = std::max(std::chrono::ceil<std::chrono::milliseconds>(m_lastFrame + kFramePeriod - now),
                      std::chrono::milliseconds::zero());
@@ -103,7 +103,7 @@ bool UiQueue::ServeAll() {
     {
       std::lock_guard lock(m_mutex);
       if (m_items.empty() && !m_frame.empty()) {
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (FrameDue(now)) TakeFrame(now);
       }
       if (m_items.empty()) return true;
@@ -124,9 +124,9 @@ bool UiQueue::ServeAll() {
 
 void UiQueue::WaitForWork(std::uint32_t milliseconds) {
   std::unique_lock lock(m_mutex);
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  const SteadyClock::time_point deadline = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
   for (;;) {
-    const Clock::time_point now = Clock::now();
+    const SteadyClock::time_point now = SteadyClock::now();
     if (!m_items.empty() || FrameDue(now) || now >= deadline) return;
     m_changed.wait_until(lock, m_frame.empty() ? deadline : std::min(deadline, m_frameDue));
   }
@@ -140,7 +140,7 @@ bool UiQueue::HasWork() const {
 std::optional<std::chrono::milliseconds> UiQueue::UntilPendingFrame() const {
   std::lock_guard lock(m_mutex);
   if (m_frame.empty()) return std::nullopt;
-  return std::max(std::chrono::ceil<std::chrono::milliseconds>(m_frameDue - Clock::now()),
+  return std::max(std::chrono::ceil<std::chrono::milliseconds>(m_frameDue - SteadyClock::now()),
                   std::chrono::milliseconds::zero());
 }
 

@@ -23,7 +23,7 @@ namespace platform {
 
 class UiQueue {
  public:
-  using Clock = std::chrono::steady_clock;
+  using SteadyClock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kFramePeriod{16};
 
   // The constructing thread is the UI thread.
@@ -73,16 +73,16 @@ class UiQueue {
   // Under m_mutex: queues `item` behind the pending frame; returns the wake-up to call.
   std::function<void(std::chrono::milliseconds)> Enqueue(std::shared_ptr<Item> item);
   // Under m_mutex: moves the pending frame into the queue.
-  void TakeFrame(Clock::time_point now);
-  [[nodiscard]] bool FrameDue(Clock::time_point now) const;
+  void TakeFrame(SteadyClock::time_point now);
+  [[nodiscard]] bool FrameDue(SteadyClock::time_point now) const;
 
   const std::thread::id m_uiThread;
   mutable std::mutex m_mutex;
   std::condition_variable m_changed;
   std::deque<std::shared_ptr<Item>> m_items;
   std::vector<std::function<void()>> m_frame;
-  Clock::time_point m_frameDue;   // while m_frame is not empty
-  Clock::time_point m_lastFrame;  // when the last frame was taken
+  SteadyClock::time_point m_frameDue;   // while m_frame is not empty
+  SteadyClock::time_point m_lastFrame;  // when the last frame was taken
   std::function<void(std::chrono::milliseconds)> m_wakeUp;
   bool m_closed = false;
 };

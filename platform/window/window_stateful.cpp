@@ -19,7 +19,7 @@ const Font kNominalFont{"Sans", StatefulHost::kLineHeight, 400, false};
 
 }  // namespace
 
-StatefulHost::~StatefulHost() { m_queue.Close(); }
+StatefulHost::~StatefulHost() { m_ui.Queue().Close(); }
 
 void StatefulHost::BuildControls(const DialogTemplate& dialog) {
   m_controls.clear();
@@ -47,16 +47,16 @@ StatefulHost::ControlState* StatefulHost::Find(ControlId control) {
 }
 
 WindowHandler* StatefulHost::HandlerOf(ControlId control) {
-  if (control == kDialogWindow) return m_dialog;
+  if (control == kDialogWindow) return m_ui.Dialog();
   ControlState* state = Find(control);
   return state ? state->handler : nullptr;
 }
 
 void StatefulHost::DeliverChange(ControlId control, Change change, std::function<void()> apply) {
   if (m_updates != Updates::EverySend) {
-    m_coalescer.Update(UpdateKey(control, change), std::move(apply));
+    m_ui.Update(control, static_cast<int>(change), std::move(apply));
   } else {
-    m_coalescer.Send(std::move(apply));
+    m_ui.Send(std::move(apply));
   }
 }
 
@@ -88,18 +88,18 @@ std::optional<std::int64_t> StatefulHost::NextTimerDue() const {
 }
 
 void StatefulHost::EndDialog(int result) {
-  m_coalescer.Send([this, result] { m_endResult = result; });
+  m_ui.Send([this, result] { m_endResult = result; });
 }
 
 void StatefulHost::SetHandler(ControlId control, WindowHandler* handler) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) state->handler = handler;
   });
 }
 
 bool StatefulHost::HasControl(ControlId control) {
   bool found = false;
-  m_coalescer.Send([&] { found = Find(control) != nullptr; });
+  m_ui.Send([&] { found = Find(control) != nullptr; });
   return found;
 }
 
@@ -111,7 +111,7 @@ void StatefulHost::SetText(ControlId control, std::string_view text) {
     }
   };
   if (m_updates == Updates::LatestOfEachKind) {
-    m_coalescer.Update(UpdateKey(control, Change::Text), TextKind(text), std::move(apply));
+    m_ui.Update(control, static_cast<int>(Change::Text), TextKind(text), std::move(apply));
   } else {
     DeliverChange(control, Change::Text, std::move(apply));
   }
@@ -119,14 +119,14 @@ void StatefulHost::SetText(ControlId control, std::string_view text) {
 
 std::string StatefulHost::GetText(ControlId control) {
   std::string text;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     if (ControlState* state = Find(control)) text = state->text;
   });
   return text;
 }
 
 void StatefulHost::Show(ControlId control, bool visible) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     ControlState* state = Find(control);
     if (!state || state->visible == visible) return;
     state->visible = visible;
@@ -135,7 +135,7 @@ void StatefulHost::Show(ControlId control, bool visible) {
 }
 
 void StatefulHost::Enable(ControlId control, bool enabled) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     ControlState* state = Find(control);
     if (!state || state->enabled == enabled) return;
     state->enabled = enabled;
@@ -145,14 +145,14 @@ void StatefulHost::Enable(ControlId control, bool enabled) {
 
 std::uint32_t StatefulHost::GetStyle(ControlId control) {
   std::uint32_t style = 0;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     if (ControlState* state = Find(control)) style = state->style;
   });
   return style;
 }
 
 void StatefulHost::SetStyle(ControlId control, std::uint32_t style) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) state->style = style;
   });
 }
@@ -168,31 +168,24 @@ void StatefulHost::SetProgressRange(ControlId control, int low, int high) {
 }
 
 void StatefulHost::SetProgressPos(ControlId control, int position) {
-  DeliverChange(control, Change::ProgressPos, static_cast<std::uint32_t>(position), [=, this] {
-    if (ControlState* state = Find(control)) {
-      state->progressPos = position;
-      OnControlChanged(control, *state, Change::ProgressPos);
-    }
-  });
+  DeliverChange(control, Change::ProgressPos, static_cast<std::uint32_t>(position),
+                [=, this] { ApplyProgressPos(control, position); });
 }
 
 void StatefulHost::PostProgressPos(ControlId control, int position) {
-  auto apply = [=, this] {
-    if (ControlState* state = Find(control)) {
-      state->progressPos = position;
-      OnControlChanged(control, *state, Change::ProgressPos);
-    }
-  };
-  if (m_queue.IsUiThread()) {
-    apply();
-  } else {
-    m_coalescer.Post(apply);
+  m_ui.RunOrPost([=, this] { ApplyProgressPos(control, position); });
+}
+
+void StatefulHost::ApplyProgressPos(ControlId control, int position) {
+  if (ControlState* state = Find(control)) {
+    state->progressPos = position;
+    OnControlChanged(control, *state, Change::ProgressPos);
   }
 }
 
 Rect StatefulHost::GetWindowRect(ControlId control) {
   Rect rect;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     if (ControlState* state = Find(control)) {
       rect = state->windowRect;
       if (control != kDialogWindow) {
@@ -206,7 +199,7 @@ Rect StatefulHost::GetWindowRect(ControlId control) {
 
 Rect StatefulHost::GetClientRect(ControlId control) {
   Rect rect;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     if (ControlState* state = Find(control)) rect = {0, 0, state->windowRect.Width(), state->windowRect.Height()};
   });
   return rect;
@@ -223,14 +216,14 @@ Point StatefulHost::ScreenToClient(ControlId control, Point point) {
 }
 
 void StatefulHost::SetWindowPos(ControlId control, Rect rect) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) state->windowRect = rect;
   });
 }
 
 std::optional<Font> StatefulHost::GetFont(ControlId control) {
   std::optional<Font> font;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     if (ControlState* state = Find(control)) font = state->font;
   });
   return font;
@@ -239,7 +232,7 @@ std::optional<Font> StatefulHost::GetFont(ControlId control) {
 std::optional<Font> StatefulHost::DefaultGuiFont() { return kNominalFont; }
 
 void StatefulHost::SetFont(ControlId control, const std::optional<Font>& font, bool redraw) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) {
       state->font = font;
       if (redraw) OnControlChanged(control, *state, Change::Redraw);
@@ -252,21 +245,19 @@ Size StatefulHost::MeasureText(ControlId /*control*/, std::string_view text, con
 }
 
 void StatefulHost::SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     std::erase_if(m_timers, [&](const Timer& t) { return t.control == control && t.id == timerId; });
     m_timers.push_back({control, timerId, milliseconds, TheClock().SteadyMilliseconds() + milliseconds});
   });
 }
 
 void StatefulHost::KillTimer(ControlId control, unsigned timerId) {
-  m_coalescer.Send(
+  m_ui.Send(
       [=, this] { std::erase_if(m_timers, [&](const Timer& t) { return t.control == control && t.id == timerId; }); });
 }
 
 void StatefulHost::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  m_coalescer.Post([=, this] {
-    if (m_dialog && m_open) m_dialog->OnMessage(message, wParam, lParam);
-  });
+  m_ui.PostMessage(message, wParam, lParam);
 }
 
 }  // namespace platform

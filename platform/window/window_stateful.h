@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/ui_coalescer.h"
-#include "platform/window/ui_queue.h"
+#include "platform/window/ui_channel.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -60,7 +59,7 @@ class StatefulHost : public WindowHost {
   StatefulHost& operator=(const StatefulHost&) = delete;
 
   void EndDialog(int result) override;
-  [[nodiscard]] bool IsUiThread() const override { return m_queue.IsUiThread(); }
+  [[nodiscard]] bool IsUiThread() const override { return m_ui.IsUiThread(); }
   void SetHandler(ControlId control, WindowHandler* handler) override;
   bool HasControl(ControlId control) override;
   void SetText(ControlId control, std::string_view text) override;
@@ -106,9 +105,9 @@ class StatefulHost : public WindowHost {
   template <typename Apply>
   void DeliverChange(ControlId control, Change change, std::uint64_t value, Apply&& apply) {
     if (m_updates != Updates::EverySend) {
-      m_coalescer.Update(UpdateKey(control, change), value, std::forward<Apply>(apply));
+      m_ui.Update(control, static_cast<int>(change), value, std::forward<Apply>(apply));
     } else {
-      m_coalescer.Send(std::forward<Apply>(apply));
+      m_ui.Send(std::forward<Apply>(apply));
     }
   }
 
@@ -116,18 +115,13 @@ class StatefulHost : public WindowHost {
   void FireDueTimers();
   [[nodiscard]] std::optional<std::int64_t> NextTimerDue() const;
 
-  UiQueue m_queue;
-  UiCoalescer m_coalescer{m_queue};
-  DialogHandler* m_dialog = nullptr;
+  UiChannel m_ui;
   std::map<ControlId, ControlState> m_controls;
   std::vector<Timer> m_timers;
   std::optional<int> m_endResult;
-  bool m_open = false;
 
  private:
-  static std::uint64_t UpdateKey(ControlId control, Change change) {
-    return UiCoalescer::KeyOf(control, static_cast<int>(change));
-  }
+  void ApplyProgressPos(ControlId control, int position);
 
   const Updates m_updates;
 };

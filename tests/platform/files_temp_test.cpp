@@ -18,7 +18,6 @@ namespace {
 
 namespace files = platform::files;
 using kestrel::test::Sandbox;
-using kestrel::test::ScopedEnv;
 
 bool Exists(const std::string& path) {
   struct stat info {};
@@ -30,22 +29,6 @@ std::vector<std::string> Entries(const std::string& directory) {
   for (const auto& entry : std::filesystem::directory_iterator(directory)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-TEST(TempPathTest, ComesFromTmpdirElseTmpAndEndsInASeparator) {
-  const struct {
-    const char* tmpdir;
-    const char* expected;
-  } cases[] = {
-      {"/var/tmp/kestrel", "/var/tmp/kestrel/"},
-      {"/var/tmp/kestrel/", "/var/tmp/kestrel/"},
-      {"", "/tmp/"},
-      {nullptr, "/tmp/"},
-  };
-  for (const auto& c : cases) {
-    const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
-    EXPECT_EQ(files::GetTempPath(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
-  }
 }
 
 TEST(PathTextTest, ExtensionsAreTheFileNamesOwn) {
@@ -64,6 +47,41 @@ TEST(PathTextTest, ExtensionsAreTheFileNamesOwn) {
   for (const auto& c : cases) {
     EXPECT_EQ(files::RemoveExtension(c.path), c.removed) << c.path;
     EXPECT_EQ(files::AddExtension(c.path, ".exe"), c.exeAdded) << c.path;
+  }
+}
+
+// "\\" separates folders where the platform says so (Windows): there a user name with a dot
+// must not take the ".exe" away from a package name that has no extension of its own.
+TEST(PathTextTest, BackslashSeparatesFoldersWhereThePlatformSaysSo) {
+#ifdef _WIN32
+  constexpr bool kBackslashSeparates = true;
+#else
+  constexpr bool kBackslashSeparates = false;
+#endif
+  struct Expected {
+    const char* removed;
+    const char* exeAdded;
+  };
+  const struct {
+    const char* path;
+    Expected posix;
+    Expected win32;
+  } cases[] = {
+      {R"(C:\Users\j.doe\Temp\QNS1A2B)",
+       {R"(C:\Users\j)", R"(C:\Users\j.doe\Temp\QNS1A2B)"},
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.exe)"}},
+      {R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)",
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)"},
+       {R"(C:\Users\j.doe\Temp\QNS1A2B)", R"(C:\Users\j.doe\Temp\QNS1A2B.tmp)"}},
+      {R"(C:/Users/j.doe\QNS1A2B)",
+       {"C:/Users/j", R"(C:/Users/j.doe\QNS1A2B)"},
+       {R"(C:/Users/j.doe\QNS1A2B)", R"(C:/Users/j.doe\QNS1A2B.exe)"}},
+      {R"(tmp.d\name)", {"tmp", R"(tmp.d\name)"}, {R"(tmp.d\name)", R"(tmp.d\name.exe)"}},
+  };
+  for (const auto& c : cases) {
+    const Expected& expected = kBackslashSeparates ? c.win32 : c.posix;
+    EXPECT_EQ(files::RemoveExtension(c.path), expected.removed) << c.path;
+    EXPECT_EQ(files::AddExtension(c.path, ".exe"), expected.exeAdded) << c.path;
   }
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 using platform::UiQueue;
-using Clock = UiQueue::Clock;
+using SteadyClock = UiQueue::SteadyClock;
 
 // Serves the queue on this (the UI) thread until `done` holds.
 template <typename Done>
@@ -99,16 +99,16 @@ TEST(UiQueueTest, FrameCallsRunAFramePeriodApartAndWakeTheUiThreadOncePerFrame) 
   // Like a worker updating a control: a new call as soon as the previous one has run, so
   // each call opens a frame of its own.
   constexpr int kCalls = 10;
-  std::vector<Clock::time_point> posted(kCalls);
-  std::vector<Clock::time_point> ran(kCalls);
+  std::vector<SteadyClock::time_point> posted(kCalls);
+  std::vector<SteadyClock::time_point> ran(kCalls);
   std::atomic<bool> pending{false};
   std::atomic<int> done{0};
   std::thread worker([&] {
     for (int call = 0; call < kCalls; ++call) {
       pending = true;
-      posted[call] = Clock::now();
+      posted[call] = SteadyClock::now();
       queue.PostToNextFrame([&, call] {
-        ran[call] = Clock::now();
+        ran[call] = SteadyClock::now();
         pending = false;
         pending.notify_one();
         ++done;

@@ -48,7 +48,7 @@ struct GtkHost::Waker {
     waker->frameArmed = false;
     if (!waker->host) return G_SOURCE_REMOVE;
     waker->host->ServeQueue();
-    if (const auto left = waker->host->m_queue.UntilPendingFrame()) Schedule(waker, *left);
+    if (const auto left = waker->host->m_ui.Queue().UntilPendingFrame()) Schedule(waker, *left);
     return G_SOURCE_REMOVE;
   }
   static void Release(gpointer data) { delete static_cast<std::shared_ptr<Waker>*>(data); }
@@ -74,12 +74,12 @@ std::unique_ptr<WindowHost> CreateGtkHost() {
 
 GtkHost::GtkHost() : m_waker(std::make_shared<Waker>()) {
   m_waker->host = this;
-  m_queue.SetWakeUp([waker = m_waker](std::chrono::milliseconds delay) { Waker::Schedule(waker, delay); });
+  m_ui.Queue().SetWakeUp([waker = m_waker](std::chrono::milliseconds delay) { Waker::Schedule(waker, delay); });
   m_uiFont = ReadUiFont();
 }
 
 GtkHost::~GtkHost() {
-  m_queue.Close();
+  m_ui.Queue().Close();
   for (const auto& [key, source] : m_timers) g_source_remove(source);
   m_timers.clear();
   m_waker->host = nullptr;
@@ -88,10 +88,10 @@ GtkHost::~GtkHost() {
 }
 
 int GtkHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
-  m_dialog = &handler;
+  m_ui.SetDialog(&handler);
   m_endResult.reset();
   BuildDialog(dialog);
-  m_open = true;
+  m_ui.SetOpen(true);
   const bool setFocus = handler.OnInitDialog();
   if (!m_endResult && (m_dialogStyle & style::kVisible)) ShowDialog(setFocus);
   while (!m_endResult) {
@@ -106,12 +106,12 @@ int GtkHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
 }
 
 void GtkHost::DestroyDialog() {
-  if (!m_open) return;
-  m_open = false;
+  if (!m_ui.IsOpen()) return;
+  m_ui.SetOpen(false);
   for (const auto& [key, source] : m_timers) g_source_remove(source);
   m_timers.clear();
-  if (m_dialog) m_dialog->OnDestroy();
-  m_queue.Close();
+  if (m_ui.Dialog()) m_ui.Dialog()->OnDestroy();
+  m_ui.Queue().Close();
   m_pointerControl = nullptr;
   m_window.reset();
   m_fixed = nullptr;
@@ -120,7 +120,7 @@ void GtkHost::DestroyDialog() {
 }
 
 void GtkHost::ServeQueue() {
-  if (!m_queue.ServeAll()) m_quitPending = true;
+  if (!m_ui.Queue().ServeAll()) m_quitPending = true;
 }
 
 bool GtkHost::WaitUntil(const bool& done) {
@@ -129,16 +129,16 @@ bool GtkHost::WaitUntil(const bool& done) {
 }
 
 void GtkHost::EndDialog(int result) {
-  UiCall([this, result] {
-    if (m_open) m_endResult = result;
+  m_ui.Send([this, result] {
+    if (m_ui.IsOpen()) m_endResult = result;
   });
 }
 
-void GtkHost::PostQuitMessage(int /*exitCode*/) { m_coalescer.PostQuit(); }
+void GtkHost::PostQuitMessage(int /*exitCode*/) { m_ui.PostQuit(); }
 
 bool GtkHost::PumpMessages() {
   if (std::exchange(m_quitPending, false)) return false;
-  if (!m_queue.ServeAll()) return false;
+  if (!m_ui.Queue().ServeAll()) return false;
   for (int i = 0; i < kMaxPumpDispatches && !m_quitPending; ++i) {
     if (!g_main_context_iteration(nullptr, FALSE)) break;
   }
@@ -156,19 +156,13 @@ void GtkHost::PaintPending() {
   gdk_display_flush(gtk_widget_get_display(m_window.get()));
 }
 
-void GtkHost::Coalesce(ControlId control, int property, std::function<void()> apply) {
-  m_coalescer.Update(UiCoalescer::KeyOf(control, property), std::move(apply));
-}
-
 void GtkHost::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  m_coalescer.Post([=, this] {
-    if (m_open && m_dialog) m_dialog->OnMessage(message, wParam, lParam);
-  });
+  m_ui.PostMessage(message, wParam, lParam);
 }
 
 void GtkHost::SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) {
-  UiCall([=, this] {
-    if (!m_open || (control != kDialogWindow && !Find(control))) return;
+  m_ui.Send([=, this] {
+    if (!m_ui.IsOpen() || (control != kDialogWindow && !Find(control))) return;
     if (const auto running = m_timers.find({control, timerId}); running != m_timers.end()) {
       g_source_remove(running->second);
       m_timers.erase(running);
@@ -180,7 +174,7 @@ void GtkHost::SetTimer(ControlId control, unsigned timerId, unsigned millisecond
 }
 
 void GtkHost::KillTimer(ControlId control, unsigned timerId) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (const auto running = m_timers.find({control, timerId}); running != m_timers.end()) {
       g_source_remove(running->second);
       m_timers.erase(running);
@@ -197,7 +191,7 @@ gboolean GtkHost::OnTimerTick(gpointer data) {
 
 Point GtkHost::GetMessagePos() {
   Point point;
-  UiCall([&] {
+  m_ui.Send([&] {
     GdkDisplay* display = gdk_display_get_default();
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     gdk_device_get_position(pointer, nullptr, &point.x, &point.y);

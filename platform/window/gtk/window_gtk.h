@@ -23,8 +23,7 @@
 #include <vector>
 
 #include "platform/window/gtk/gtk_ptr.h"
-#include "platform/window/ui_coalescer.h"
-#include "platform/window/ui_queue.h"
+#include "platform/window/ui_channel.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -46,7 +45,7 @@ class GtkHost final : public WindowHost {
   void EndDialog(int result) override;
   void PostQuitMessage(int exitCode) override;
   bool PumpMessages() override;
-  [[nodiscard]] bool IsUiThread() const override { return m_queue.IsUiThread(); }
+  [[nodiscard]] bool IsUiThread() const override { return m_ui.IsUiThread(); }
   void SetHandler(ControlId control, WindowHandler* handler) override;
   bool HasControl(ControlId control) override;
   void SetText(ControlId control, std::string_view text) override;
@@ -141,22 +140,9 @@ class GtkHost final : public WindowHost {
   std::optional<std::string> RunSaveDialog(const SaveFileOptions& options);
   bool ConfirmReplace(GtkWindow* parent, const std::string& path);
 
-  template <class Call>
-  void UiCall(Call&& call) {
-    m_coalescer.Send(std::forward<Call>(call));
-  }
-  void Coalesce(ControlId control, int property, std::function<void()> apply);
-  // The same for a change that `value` describes in full (see UiCoalescer::Update).
-  template <typename Apply>
-  void Coalesce(ControlId control, int property, std::uint64_t value, Apply&& apply) {
-    m_coalescer.Update(UiCoalescer::KeyOf(control, property), value, std::forward<Apply>(apply));
-  }
-
-  UiQueue m_queue;
-  UiCoalescer m_coalescer{m_queue};
+  UiChannel m_ui;
   std::shared_ptr<Waker> m_waker;
 
-  DialogHandler* m_dialog = nullptr;
   ToplevelPtr m_window;
   GtkWidget* m_fixed = nullptr;
   GObjectPtr<GtkCssProvider> m_css;
@@ -167,7 +153,6 @@ class GtkHost final : public WindowHost {
   Font m_uiFont;
   Size m_baseUnits{6, 13};
   Size m_clientSize;
-  bool m_open = false;
   std::optional<int> m_endResult;
   bool m_quitPending = false;
   int m_waitCursorDepth = 0;

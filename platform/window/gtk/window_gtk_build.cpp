@@ -237,15 +237,15 @@ Rect GtkHost::ScreenRectOf(ControlId control) const {
 
 Rect GtkHost::GetWindowRect(ControlId control) {
   Rect rect;
-  UiCall([&] { rect = ScreenRectOf(control); });
+  m_ui.Send([&] { rect = ScreenRectOf(control); });
   return rect;
 }
 
 Rect GtkHost::GetClientRect(ControlId control) {
   Rect rect;
-  UiCall([&] {
+  m_ui.Send([&] {
     if (control == kDialogWindow) {
-      if (m_open) rect = {0, 0, m_clientSize.cx, m_clientSize.cy};
+      if (m_ui.IsOpen()) rect = {0, 0, m_clientSize.cx, m_clientSize.cy};
     } else if (const Control* found = Find(control)) {
       rect = {0, 0, found->rect.Width(), found->rect.Height()};
     }
@@ -255,18 +255,18 @@ Rect GtkHost::GetClientRect(ControlId control) {
 
 Point GtkHost::ClientToScreen(ControlId control, Point point) {
   Point origin;
-  UiCall([&] { origin = ClientOriginOnScreen(control); });
+  m_ui.Send([&] { origin = ClientOriginOnScreen(control); });
   return {point.x + origin.x, point.y + origin.y};
 }
 
 Point GtkHost::ScreenToClient(ControlId control, Point point) {
   Point origin;
-  UiCall([&] { origin = ClientOriginOnScreen(control); });
+  m_ui.Send([&] { origin = ClientOriginOnScreen(control); });
   return {point.x - origin.x, point.y - origin.y};
 }
 
 void GtkHost::SetWindowPos(ControlId control, Rect rect) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (control == kDialogWindow) {
       if (m_window) gtk_window_move(GTK_WINDOW(m_window.get()), rect.left, rect.top);
     } else if (Control* found = Find(control)) {

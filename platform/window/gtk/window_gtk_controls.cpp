@@ -43,7 +43,7 @@ GtkHost::Control* GtkHost::Find(ControlId control) const {
 }
 
 WindowHandler* GtkHost::HandlerOf(ControlId control) const {
-  if (control == kDialogWindow) return m_open ? m_dialog : nullptr;
+  if (control == kDialogWindow) return m_ui.IsOpen() ? m_ui.Dialog() : nullptr;
   const Control* found = Find(control);
   return found ? found->handler : nullptr;
 }
@@ -55,7 +55,7 @@ GtkWidget* GtkHost::WidgetOf(ControlId control) const {
 }
 
 void GtkHost::SetHandler(ControlId control, WindowHandler* handler) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (Control* found = Find(control)) {
       found->handler = handler;
       gtk_widget_queue_draw(found->widget);
@@ -65,12 +65,12 @@ void GtkHost::SetHandler(ControlId control, WindowHandler* handler) {
 
 bool GtkHost::HasControl(ControlId control) {
   bool found = false;
-  UiCall([&] { found = m_open && (control == kDialogWindow || Find(control) != nullptr); });
+  m_ui.Send([&] { found = m_ui.IsOpen() && (control == kDialogWindow || Find(control) != nullptr); });
   return found;
 }
 
 void GtkHost::SetText(ControlId control, std::string_view text) {
-  Coalesce(control, kTextUpdate, [this, control, value = std::string(text)] {
+  m_ui.Update(control, kTextUpdate, [this, control, value = std::string(text)] {
     if (control == kDialogWindow) {
       if (!m_window) return;
       m_caption = value;
@@ -84,9 +84,9 @@ void GtkHost::SetText(ControlId control, std::string_view text) {
 
 std::string GtkHost::GetText(ControlId control) {
   std::string text;
-  UiCall([&] {
+  m_ui.Send([&] {
     if (control == kDialogWindow) {
-      if (m_open) text = m_caption;
+      if (m_ui.IsOpen()) text = m_caption;
     } else if (const Control* found = Find(control)) {
       text = found->text;
     }
@@ -95,14 +95,14 @@ std::string GtkHost::GetText(ControlId control) {
 }
 
 void GtkHost::Show(ControlId control, bool visible) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (GtkWidget* widget = WidgetOf(control)) gtk_widget_set_visible(widget, visible);
     if (Control* found = Find(control)) ApplyFocusability(*found);
   });
 }
 
 void GtkHost::Enable(ControlId control, bool enabled) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (control == kDialogWindow) {
       m_dialogEnabled = enabled;
       if (m_fixed) gtk_widget_set_sensitive(m_fixed, enabled);
@@ -116,7 +116,7 @@ void GtkHost::Enable(ControlId control, bool enabled) {
 // to the next frame: waiting for a paint per block would bound the download by the frame rate.
 void GtkHost::Redraw(ControlId control) {
   const bool now = IsUiThread();
-  Coalesce(control, kRedrawUpdate, 0, [this, control, now] {
+  m_ui.Update(control, kRedrawUpdate, 0, [this, control, now] {
     GtkWidget* widget = WidgetOf(control);
     if (!widget) return;
     gtk_widget_queue_draw(widget);
@@ -125,16 +125,16 @@ void GtkHost::Redraw(ControlId control) {
 }
 
 void GtkHost::Invalidate(ControlId control, bool /*erase*/) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (GtkWidget* widget = WidgetOf(control)) gtk_widget_queue_draw(widget);
   });
 }
 
 std::uint32_t GtkHost::GetStyle(ControlId control) {
   std::uint32_t value = 0;
-  UiCall([&] {
+  m_ui.Send([&] {
     if (control == kDialogWindow) {
-      if (m_open) value = m_dialogStyle;
+      if (m_ui.IsOpen()) value = m_dialogStyle;
     } else if (const Control* found = Find(control)) {
       value = found->style;
     }
@@ -143,7 +143,7 @@ std::uint32_t GtkHost::GetStyle(ControlId control) {
 }
 
 void GtkHost::SetStyle(ControlId control, std::uint32_t value) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (control == kDialogWindow) {
       m_dialogStyle = value;
     } else if (Control* found = Find(control)) {
@@ -154,7 +154,7 @@ void GtkHost::SetStyle(ControlId control, std::uint32_t value) {
 }
 
 void GtkHost::SetProgressRange(ControlId control, int low, int high) {
-  Coalesce(control, kRangeUpdate, UiCoalescer::ValueOf(low, high), [=, this] {
+  m_ui.Update(control, kRangeUpdate, UiCoalescer::ValueOf(low, high), [=, this] {
     if (Control* found = Find(control)) {
       found->progressLow = low;
       found->progressHigh = high;
@@ -164,7 +164,7 @@ void GtkHost::SetProgressRange(ControlId control, int low, int high) {
 }
 
 void GtkHost::SetProgressPos(ControlId control, int position) {
-  Coalesce(control, kPositionUpdate, static_cast<std::uint32_t>(position), [=, this] {
+  m_ui.Update(control, kPositionUpdate, static_cast<std::uint32_t>(position), [=, this] {
     if (Control* found = Find(control)) {
       found->progressPos = position;
       ApplyProgress(*found);
@@ -218,7 +218,7 @@ std::vector<GdkPixbuf*> GtkHost::Images(int resourceId) {
 }
 
 void GtkHost::SetImage(ControlId control, int resourceId) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     const std::vector<GdkPixbuf*> images = Images(resourceId);
     if (control == kDialogWindow) {
       if (!m_window) return;
@@ -248,7 +248,7 @@ void GtkHost::SetImage(ControlId control, int resourceId) {
 
 bool GtkHost::HasCursor(CursorShape shape) {
   bool available = false;
-  UiCall([&] {
+  m_ui.Send([&] {
     const GObjectPtr<GdkCursor> cursor(gdk_cursor_new_from_name(gdk_display_get_default(), CursorName(shape)));
     available = cursor != nullptr;
   });
@@ -264,13 +264,13 @@ void GtkHost::ApplyCursor(GdkWindow* window, std::optional<CursorShape> shape) {
 }
 
 void GtkHost::SetCursor(CursorShape shape) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (m_window) ApplyCursor(gtk_widget_get_window(m_window.get()), shape);
   });
 }
 
 void GtkHost::BeginWaitCursor() {
-  UiCall([this] {
+  m_ui.Send([this] {
     ++m_waitCursorDepth;
     if (!m_window) return;
     ApplyCursor(gtk_widget_get_window(m_window.get()), CursorShape::Wait);
@@ -280,14 +280,14 @@ void GtkHost::BeginWaitCursor() {
 }
 
 void GtkHost::EndWaitCursor() {
-  UiCall([this] {
+  m_ui.Send([this] {
     m_waitCursorDepth = std::max(0, m_waitCursorDepth - 1);
     if (m_window) ApplyCursor(gtk_widget_get_window(m_window.get()), std::nullopt);
   });
 }
 
 void GtkHost::AddTool(ControlId control, std::string_view text, Rect /*client*/) {
-  UiCall([this, control, value = std::string(text)] {
+  m_ui.Send([this, control, value = std::string(text)] {
     if (Control* found = Find(control)) {
       found->hasTooltip = true;
       gtk_widget_set_tooltip_text(found->widget, WindowTextToUtf8(value).c_str());
@@ -296,7 +296,7 @@ void GtkHost::AddTool(ControlId control, std::string_view text, Rect /*client*/)
 }
 
 void GtkHost::UpdateTipText(ControlId control, std::string_view text) {
-  UiCall([this, control, value = std::string(text)] {
+  m_ui.Send([this, control, value = std::string(text)] {
     if (Control* found = Find(control); found && found->hasTooltip) {
       gtk_widget_set_tooltip_text(found->widget, WindowTextToUtf8(value).c_str());
     }
@@ -314,7 +314,7 @@ void GtkHost::PaintStatic(Control& control, cairo_t* cr) {
   }
   ControlColors colors;
   if (control.handler) control.handler->OnControlColors(colors);
-  if (m_dialog && m_open) colors = m_dialog->OnCtlColor(control.id, colors);
+  if (m_ui.Dialog() && m_ui.IsOpen()) colors = m_ui.Dialog()->OnCtlColor(control.id, colors);
   if (colors.background == ControlColors::Background::Solid) {
     SetSourceColor(cr, colors.solidColor);
     cairo_rectangle(cr, 0, 0, width, height);
@@ -356,15 +356,15 @@ void GtkHost::PointerOver(Control& control, Point client) {
 
 void GtkHost::ClickStatic(Control& control) {
   if (!(control.style & style::kStaticNotify)) return;
-  m_coalescer.Post([this, id = control.id] {
-    if (!m_open) return;
+  m_ui.Post([this, id = control.id] {
+    if (!m_ui.IsOpen()) return;
     if (WindowHandler* handler = HandlerOf(id)) handler->OnClicked();
   });
 }
 
 void GtkHost::Command(ControlId control) {
-  m_coalescer.Post([this, control] {
-    if (m_open && m_dialog) m_dialog->OnCommand(control);
+  m_ui.Post([this, control] {
+    if (m_ui.IsOpen() && m_ui.Dialog()) m_ui.Dialog()->OnCommand(control);
   });
 }
 

@@ -58,14 +58,14 @@ int GtkHost::MessageBox(std::string_view text, std::string_view caption, unsigne
   // The UI thread shows it even before or after the dialog; a worker's box needs the dialog.
   if (IsUiThread()) return RunMessageBox(std::string(text), std::string(caption), style);
   int answer = 0;
-  UiCall([&, value = std::string(text), title = std::string(caption)] { answer = RunMessageBox(value, title, style); });
+  m_ui.Send([&, value = std::string(text), title = std::string(caption)] { answer = RunMessageBox(value, title, style); });
   return answer;
 }
 
 std::optional<std::string> GtkHost::SaveFileDialog(const SaveFileOptions& options) {
   if (IsUiThread()) return RunSaveDialog(options);
   std::optional<std::string> path;
-  UiCall([&] { path = RunSaveDialog(options); });
+  m_ui.Send([&] { path = RunSaveDialog(options); });
   return path;
 }
 

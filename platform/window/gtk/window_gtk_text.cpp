@@ -55,9 +55,9 @@ GObjectPtr<PangoLayout> GtkHost::LayoutFor(ControlId control, std::string_view t
 
 std::optional<Font> GtkHost::GetFont(ControlId control) {
   std::optional<Font> font;
-  UiCall([&] {
+  m_ui.Send([&] {
     if (control == kDialogWindow) {
-      if (m_open) font = m_uiFont;
+      if (m_ui.IsOpen()) font = m_uiFont;
     } else if (const Control* found = Find(control)) {
       font = found->font;
     }
@@ -68,7 +68,7 @@ std::optional<Font> GtkHost::GetFont(ControlId control) {
 std::optional<Font> GtkHost::DefaultGuiFont() { return m_uiFont; }
 
 void GtkHost::SetFont(ControlId control, const std::optional<Font>& font, bool redraw) {
-  UiCall([=, this] {
+  m_ui.Send([=, this] {
     if (Control* found = Find(control)) {
       found->font = font;
       ApplyFont(*found);
@@ -79,7 +79,7 @@ void GtkHost::SetFont(ControlId control, const std::optional<Font>& font, bool r
 
 Size GtkHost::MeasureText(ControlId control, std::string_view text, const std::optional<Font>& font) {
   Size size;
-  UiCall([&] {
+  m_ui.Send([&] {
     const GObjectPtr<PangoLayout> layout = LayoutFor(control, text, font);
     pango_layout_get_pixel_size(layout.get(), &size.cx, &size.cy);
   });

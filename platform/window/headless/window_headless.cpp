@@ -8,21 +8,21 @@ namespace platform {
 HeadlessHost::HeadlessHost(Updates updates) : StatefulHost(updates) {}
 
 void HeadlessHost::Open(const DialogTemplate& dialog, DialogHandler& handler) {
-  m_dialog = &handler;
+  m_ui.SetDialog(&handler);
   BuildControls(dialog);
-  m_open = true;
+  m_ui.SetOpen(true);
   handler.OnInitDialog();
 }
 
 void HeadlessHost::Close() {
-  if (!m_open) return;
-  m_open = false;
+  if (!m_ui.IsOpen()) return;
+  m_ui.SetOpen(false);
   m_timers.clear();
-  if (m_dialog) m_dialog->OnDestroy();
-  m_queue.Close();
+  if (m_ui.Dialog()) m_ui.Dialog()->OnDestroy();
+  m_ui.Queue().Close();
 }
 
-bool HeadlessHost::IsOpen() const { return m_open; }
+bool HeadlessHost::IsOpen() const { return m_ui.IsOpen(); }
 
 const StatefulHost::ControlState& HeadlessHost::Control(ControlId control) const {
   const auto found = m_controls.find(control);
@@ -41,7 +41,7 @@ void HeadlessHost::Click(ControlId control) {
   ControlState* state = Find(control);
   if (!state || !state->enabled || !state->visible) return;
   if (state->controlClass == ControlClass::Button) {
-    if (m_dialog) m_dialog->OnCommand(control);
+    if (m_ui.Dialog()) m_ui.Dialog()->OnCommand(control);
   } else if (state->controlClass == ControlClass::Static && (state->style & style::kStaticNotify)) {
     if (state->handler) state->handler->OnClicked();
   }
@@ -50,7 +50,7 @@ void HeadlessHost::Click(ControlId control) {
 ControlColors HeadlessHost::ColorsFor(ControlId control) {
   ControlColors colors;
   if (ControlState* state = Find(control); state && state->handler) state->handler->OnControlColors(colors);
-  return m_dialog ? m_dialog->OnCtlColor(control, colors) : colors;
+  return m_ui.Dialog() ? m_ui.Dialog()->OnCtlColor(control, colors) : colors;
 }
 
 bool HeadlessHost::SetCursorOver(ControlId control) {
@@ -71,19 +71,19 @@ int HeadlessHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
       m_endResult = -1;
       break;
     }
-    if (!m_endResult) m_queue.WaitForWork(10);
+    if (!m_endResult) m_ui.Queue().WaitForWork(10);
   }
   Close();
   return *m_endResult;
 }
 
 void HeadlessHost::PostQuitMessage(int exitCode) {
-  m_coalescer.Send([this, exitCode] { m_quitCode = exitCode; });
-  m_coalescer.PostQuit();
+  m_ui.Send([this, exitCode] { m_quitCode = exitCode; });
+  m_ui.PostQuit();
 }
 
 bool HeadlessHost::PumpMessages() {
-  if (!m_queue.ServeAll()) return false;
+  if (!m_ui.Queue().ServeAll()) return false;
   FireDueTimers();
   return true;
 }
@@ -95,7 +95,7 @@ void HeadlessHost::Redraw(ControlId control) {
 }
 
 void HeadlessHost::Invalidate(ControlId control, bool /*erase*/) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) ++state->invalidations;
   });
 }
@@ -119,7 +119,7 @@ void HeadlessHost::OnControlChanged(ControlId /*control*/, ControlState& state, 
 }
 
 void HeadlessHost::SetImage(ControlId control, int resourceId) {
-  m_coalescer.Send([=, this] {
+  m_ui.Send([=, this] {
     if (ControlState* state = Find(control)) state->image = resourceId;
   });
 }
@@ -127,38 +127,38 @@ void HeadlessHost::SetImage(ControlId control, int resourceId) {
 bool HeadlessHost::HasCursor(CursorShape shape) { return shape != CursorShape::Hand || m_hasHandCursor; }
 
 void HeadlessHost::SetCursor(CursorShape shape) {
-  m_coalescer.Send([=, this] { m_cursor = shape; });
+  m_ui.Send([=, this] { m_cursor = shape; });
 }
 
 void HeadlessHost::BeginWaitCursor() {
-  m_coalescer.Send([this] { ++m_waitCursorDepth; });
+  m_ui.Send([this] { ++m_waitCursorDepth; });
 }
 
 void HeadlessHost::EndWaitCursor() {
-  m_coalescer.Send([this] { m_waitCursorDepth = std::max(0, m_waitCursorDepth - 1); });
+  m_ui.Send([this] { m_waitCursorDepth = std::max(0, m_waitCursorDepth - 1); });
 }
 
 void HeadlessHost::AddTool(ControlId control, std::string_view text, Rect /*client*/) {
-  m_coalescer.Send([this, control, value = std::string(text)] {
+  m_ui.Send([this, control, value = std::string(text)] {
     if (ControlState* state = Find(control)) state->tooltip = value;
   });
 }
 
 void HeadlessHost::UpdateTipText(ControlId control, std::string_view text) {
-  m_coalescer.Send([this, control, value = std::string(text)] {
+  m_ui.Send([this, control, value = std::string(text)] {
     if (ControlState* state = Find(control); state && state->tooltip) state->tooltip = value;
   });
 }
 
 Point HeadlessHost::GetMessagePos() {
   Point point;
-  m_coalescer.Send([&] { point = m_messagePos; });
+  m_ui.Send([&] { point = m_messagePos; });
   return point;
 }
 
 int HeadlessHost::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
   int answer = 0;
-  m_coalescer.Send([&, value = std::string(text), title = std::string(caption)] {
+  m_ui.Send([&, value = std::string(text), title = std::string(caption)] {
     m_messageBoxes.push_back({value, title, style});
     answer = msgbox::kIdOk;
   });
@@ -167,7 +167,7 @@ int HeadlessHost::MessageBox(std::string_view text, std::string_view caption, un
 
 std::optional<std::string> HeadlessHost::SaveFileDialog(const SaveFileOptions& options) {
   std::optional<std::string> answer;
-  m_coalescer.Send([&] {
+  m_ui.Send([&] {
     m_saveDialogs.push_back(options);
     answer = m_saveAnswer;
   });

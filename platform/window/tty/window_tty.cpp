@@ -36,23 +36,23 @@ TerminalHost::TerminalHost(std::string manualDownloadUrl, const TerminalControls
       m_inputIsTerminal(tty::IsTerminal(inputFd)),
       m_output(outputFd) {
   // Woken at once also for a frame: WaitForEvents then waits until the frame is due.
-  m_queue.SetWakeUp([this](std::chrono::milliseconds /*delay*/) { m_wake.Notify(); });
+  m_ui.Queue().SetWakeUp([this](std::chrono::milliseconds /*delay*/) { m_wake.Notify(); });
 }
 
 // The queue outlives the wake pipe its wake-up writes to.
 TerminalHost::~TerminalHost() {
-  m_queue.Close();
-  m_queue.SetWakeUp(nullptr);
+  m_ui.Queue().Close();
+  m_ui.Queue().SetWakeUp(nullptr);
 }
 
 int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
-  m_dialog = &handler;
+  m_ui.SetDialog(&handler);
   BuildControls(dialog);
   m_timers.clear();
   m_endResult.reset();
   m_inputEnded = false;
   m_promptShown = false;
-  m_open = true;
+  m_ui.SetOpen(true);
   handler.OnInitDialog();
   // After OnInitDialog, which completes the caption, as a window would first appear then.
   m_output.Print(tty::TerminalSafe(WindowTextToUtf8(m_controls[kDialogWindow].text), false) + "\n");
@@ -65,21 +65,21 @@ int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
     }
     if (!m_endResult) WaitForEvents(AcceptsInput());
   }
-  m_open = false;
+  m_ui.SetOpen(false);
   m_timers.clear();
   handler.OnDestroy();
-  m_queue.Close();
+  m_ui.Queue().Close();
   m_output.Finish(Now());
   m_shown = false;
   return *m_endResult;
 }
 
-void TerminalHost::PostQuitMessage(int /*exitCode*/) { m_coalescer.PostQuit(); }
+void TerminalHost::PostQuitMessage(int /*exitCode*/) { m_ui.PostQuit(); }
 
 bool TerminalHost::PumpMessages() {
   TakeSignals();
   m_wake.Drain();
-  if (!m_queue.ServeAll()) return false;
+  if (!m_ui.Queue().ServeAll()) return false;
   FireDueTimers();
   ReadInput();
   DeliverCancel();
@@ -107,7 +107,7 @@ void TerminalHost::WaitForEvents(bool withInput) {
   }
   // The worker's updates wait for their frame, which runs on the steady clock whatever
   // clock the dialog's timers use.
-  if (const auto frame = m_queue.UntilPendingFrame()) {
+  if (const auto frame = m_ui.Queue().UntilPendingFrame()) {
     const int frameTimeout = static_cast<int>(std::min<std::int64_t>(frame->count(), INT_MAX));
     timeout = timeout < 0 ? frameTimeout : std::min(timeout, frameTimeout);
   }
@@ -120,7 +120,7 @@ void TerminalHost::TakeSignals() {
 }
 
 bool TerminalHost::AcceptsInput() {
-  return m_open && !m_endResult && !m_inputEnded && m_delivering == 0 && IsVisible(kDialogWindow) &&
+  return m_ui.IsOpen() && !m_endResult && !m_inputEnded && m_delivering == 0 && IsVisible(kDialogWindow) &&
          IsVisible(m_terminalControls.saveButton) && !IsCancelling();
 }
 
@@ -165,14 +165,14 @@ void TerminalHost::HandleInputLine(std::string line, bool truncated) {
 void TerminalHost::DeliverCancel() {
   if (!m_cancelRequested || m_delivering > 0) return;
   m_cancelRequested = false;
-  if (!m_open || m_endResult || IsCancelling()) return;
+  if (!m_ui.IsOpen() || m_endResult || IsCancelling()) return;
   Deliver(kIdCancel);
 }
 
 void TerminalHost::Deliver(ControlId command) {
-  if (!m_dialog || !m_open) return;
+  if (!m_ui.Dialog() || !m_ui.IsOpen()) return;
   const DeliveryScope scope(m_delivering);
-  m_dialog->OnCommand(command);
+  m_ui.Dialog()->OnCommand(command);
 }
 
 void TerminalHost::ShowPromptIfDue() {
@@ -191,8 +191,8 @@ TerminalHost::Answer TerminalHost::ReadLineModal(std::string& line) {
       return Answer::Dismissed;
     }
     m_wake.Drain();
-    if (!m_queue.ServeAll()) {
-      m_coalescer.PostQuit();
+    if (!m_ui.Queue().ServeAll()) {
+      m_ui.PostQuit();
       return Answer::Dismissed;
     }
     FireDueTimers();

@@ -41,9 +41,9 @@ bool IsYes(std::string answer) {
 }  // namespace
 
 int TerminalHost::MessageBox(std::string_view text, std::string_view caption, unsigned style) {
-  if (m_queue.IsUiThread()) return ShowMessageBox(std::string(text), std::string(caption), style);
+  if (m_ui.IsUiThread()) return ShowMessageBox(std::string(text), std::string(caption), style);
   int answer = 0;
-  m_coalescer.Send(
+  m_ui.Send(
       [&, value = std::string(text), title = std::string(caption)] { answer = ShowMessageBox(value, title, style); });
   return answer;
 }
@@ -71,7 +71,7 @@ int TerminalHost::ShowMessageBox(const std::string& text, const std::string& cap
 
 std::optional<std::string> TerminalHost::SaveFileDialog(const SaveFileOptions& options) {
   std::optional<std::string> answer;
-  m_coalescer.Send([&] { answer = AnswerSaveDialog(options); });
+  m_ui.Send([&] { answer = AnswerSaveDialog(options); });
   return answer;
 }
 
