@@ -44,11 +44,11 @@ Win32Host::Win32Host(HINSTANCE instance) : m_instance(instance), m_waker(std::ma
   m_wakeWindow = CreateWindowExW(0, kWakeClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, m_instance, nullptr);
   SetWindowLongPtrW(m_wakeWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   m_waker->window = m_wakeWindow;
-  m_queue.SetWakeUp([waker = m_waker](std::chrono::milliseconds delay) { waker->Schedule(delay); });
+  m_channel.Queue().SetWakeUp([waker = m_waker](std::chrono::milliseconds delay) { waker->Schedule(delay); });
 }
 
 Win32Host::~Win32Host() {
-  m_queue.Close();
+  m_channel.Queue().Close();
   DestroyDialog();
   SetWindowLongPtrW(m_wakeWindow, GWLP_USERDATA, 0);
   DestroyWindow(m_wakeWindow);
@@ -70,7 +70,7 @@ LRESULT CALLBACK Win32Host::WakeProc(HWND window, UINT message, WPARAM wParam, L
   if (message == WM_TIMER && wParam == kFrameTimerId) {
     ::KillTimer(window, kFrameTimerId);
     host->ServeQueue();
-    if (const auto left = host->m_queue.UntilPendingFrame()) {
+    if (const auto left = host->m_channel.Queue().UntilPendingFrame()) {
       ::SetTimer(window, kFrameTimerId, static_cast<UINT>(std::max<std::int64_t>(left->count(), 1)), nullptr);
     }
     return 0;
@@ -79,24 +79,24 @@ LRESULT CALLBACK Win32Host::WakeProc(HWND window, UINT message, WPARAM wParam, L
 }
 
 void Win32Host::ServeQueue() {
-  if (m_queue.ServeAll()) return;
+  if (m_channel.Queue().ServeAll()) return;
   // A quit from the queue becomes the platform's own, so that a nested loop (a message box)
   // ends too and the modal loop then meets it.
   ::PostQuitMessage(0);
-  if (m_queue.HasWork()) m_waker->Schedule(std::chrono::milliseconds::zero());
+  if (m_channel.Queue().HasWork()) m_waker->Schedule(std::chrono::milliseconds::zero());
 }
 
 int Win32Host::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
-  m_dialog = &handler;
+  m_channel.SetDialog(&handler);
   m_endResult.reset();
   m_dialogStyle = dialog.style;
   const std::vector<std::uint16_t> words = BuildWin32DialogTemplate(dialog, false);
-  m_open = true;
+  m_channel.SetOpen(true);
   // WM_INITDIALOG, inside this call, records the window and runs OnInitDialog.
   const HWND window = CreateDialogIndirectParamW(m_instance, reinterpret_cast<LPCDLGTEMPLATEW>(words.data()), nullptr,
                                                  &Win32Host::DialogProc, reinterpret_cast<LPARAM>(this));
   if (!window) {
-    m_open = false;
+    m_channel.SetOpen(false);
     return -1;
   }
   if (!m_endResult && (m_dialogStyle & style::kVisible)) {
@@ -120,10 +120,10 @@ int Win32Host::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
 }
 
 void Win32Host::DestroyDialog() {
-  if (!m_open) return;
-  m_open = false;
-  if (m_dialog) m_dialog->OnDestroy();
-  m_queue.Close();
+  if (!m_channel.IsOpen()) return;
+  m_channel.SetOpen(false);
+  if (m_channel.Dialog()) m_channel.Dialog()->OnDestroy();
+  m_channel.Queue().Close();
   m_handlers.clear();
   // The tooltip and the timers go with the dialog.
   DestroyWindow(m_window);
@@ -145,14 +145,14 @@ void Win32Host::CentreDialog() {
 
 void Win32Host::EndDialog(int result) {
   UiCall([this, result] {
-    if (m_open) m_endResult = result;
+    if (m_channel.IsOpen()) m_endResult = result;
   });
 }
 
-void Win32Host::PostQuitMessage(int /*exitCode*/) { m_coalescer.PostQuit(); }
+void Win32Host::PostQuitMessage(int /*exitCode*/) { m_channel.PostQuit(); }
 
 bool Win32Host::PumpMessages() {
-  if (!m_queue.ServeAll()) return false;
+  if (!m_channel.Queue().ServeAll()) return false;
   for (int i = 0; i < kMaxPumpMessages; ++i) {
     MSG message;
     if (!PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) break;
@@ -166,9 +166,7 @@ bool Win32Host::PumpMessages() {
 }
 
 void Win32Host::PostMessage(unsigned message, std::uintptr_t wParam, std::intptr_t lParam) {
-  m_coalescer.Post([=, this] {
-    if (m_open && m_dialog) m_dialog->OnMessage(message, wParam, lParam);
-  });
+  m_channel.PostMessage(message, wParam, lParam);
 }
 
 void Win32Host::SetTimer(ControlId control, unsigned timerId, unsigned milliseconds) {

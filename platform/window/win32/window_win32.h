@@ -18,8 +18,7 @@
 #include <vector>
 
 #include "platform/window.h"
-#include "platform/window/ui_coalescer.h"
-#include "platform/window/ui_queue.h"
+#include "platform/window/ui_channel.h"
 #include "platform/win32/windows_api.h"
 
 #include <commctrl.h>
@@ -39,7 +38,7 @@ class Win32Host final : public WindowHost {
   void EndDialog(int result) override;
   void PostQuitMessage(int exitCode) override;
   bool PumpMessages() override;
-  [[nodiscard]] bool IsUiThread() const override { return m_queue.IsUiThread(); }
+  [[nodiscard]] bool IsUiThread() const override { return m_channel.IsUiThread(); }
   void SetHandler(ControlId control, WindowHandler* handler) override;
   bool HasControl(ControlId control) override;
   void SetText(ControlId control, std::string_view text) override;
@@ -114,25 +113,18 @@ class Win32Host final : public WindowHost {
 
   template <class Call>
   void UiCall(Call&& call) {
-    m_coalescer.Send(std::forward<Call>(call));
-  }
-  template <typename Apply>
-  void Coalesce(ControlId control, int property, std::uint64_t value, Apply&& apply) {
-    m_coalescer.Update(UiCoalescer::KeyOf(control, property), value, std::forward<Apply>(apply));
+    m_channel.Send(std::forward<Call>(call));
   }
 
   const HINSTANCE m_instance;
-  UiQueue m_queue;
-  UiCoalescer m_coalescer{m_queue};
+  UiChannel m_channel;
   std::shared_ptr<Waker> m_waker;
   HWND m_wakeWindow = nullptr;
 
-  DialogHandler* m_dialog = nullptr;
   HWND m_window = nullptr;
   HWND m_tooltip = nullptr;
   std::uint32_t m_dialogStyle = 0;
   std::map<ControlId, WindowHandler*> m_handlers;
-  bool m_open = false;
   std::optional<int> m_endResult;
   int m_waitCursorDepth = 0;
   std::vector<std::pair<Font, GdiObject>> m_fonts;

@@ -8,7 +8,7 @@
 namespace platform {
 namespace {
 
-// Properties the worker sets many times a second (see Coalesce).
+// Properties the worker sets many times a second, each the latest value winning (UiChannel::Update).
 enum UpdateProperty { kTextUpdate, kRedrawUpdate, kRangeUpdate, kPositionUpdate };
 
 constexpr std::uint32_t kStaticTypeMask = 0x1F;
@@ -49,13 +49,13 @@ class WindowDc {
 }  // namespace
 
 HWND Win32Host::WindowOf(ControlId control) const {
-  if (!m_open || !m_window) return nullptr;
+  if (!m_channel.IsOpen() || !m_window) return nullptr;
   return control == kDialogWindow ? m_window : GetDlgItem(m_window, control);
 }
 
 WindowHandler* Win32Host::HandlerOf(ControlId control) const {
-  if (!m_open) return nullptr;
-  if (control == kDialogWindow) return m_dialog;
+  if (!m_channel.IsOpen()) return nullptr;
+  if (control == kDialogWindow) return m_channel.Dialog();
   const auto found = m_handlers.find(control);
   return found == m_handlers.end() ? nullptr : found->second;
 }
@@ -101,7 +101,7 @@ bool Win32Host::HasControl(ControlId control) {
 }
 
 void Win32Host::SetText(ControlId control, std::string_view text) {
-  m_coalescer.Update(UiCoalescer::KeyOf(control, kTextUpdate), [this, control, value = std::string(text)] {
+  m_channel.Update(control, kTextUpdate, [this, control, value = std::string(text)] {
     if (const HWND window = WindowOf(control)) SetWindowTextW(window, WindowTextToWide(value).c_str());
   });
 }
@@ -133,7 +133,7 @@ void Win32Host::Enable(ControlId control, bool enabled) {
 // On the UI thread the control is painted before this returns; a worker's redraws are left
 // to the next frame, so that the download is not bound by the frame rate.
 void Win32Host::Redraw(ControlId control) {
-  Coalesce(control, kRedrawUpdate, 0, [this, control] {
+  m_channel.Update(control, kRedrawUpdate, 0, [this, control] {
     if (const HWND window = WindowOf(control)) {
       RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     }
@@ -150,7 +150,7 @@ std::uint32_t Win32Host::GetStyle(ControlId control) {
   std::uint32_t value = 0;
   UiCall([&] {
     if (control == kDialogWindow) {
-      if (m_open) value = m_dialogStyle;
+      if (m_channel.IsOpen()) value = m_dialogStyle;
     } else if (const HWND window = WindowOf(control)) {
       value = static_cast<std::uint32_t>(GetWindowLongW(window, GWL_STYLE));
     }
@@ -169,13 +169,13 @@ void Win32Host::SetStyle(ControlId control, std::uint32_t value) {
 }
 
 void Win32Host::SetProgressRange(ControlId control, int low, int high) {
-  Coalesce(control, kRangeUpdate, UiCoalescer::ValueOf(low, high), [=, this] {
+  m_channel.Update(control, kRangeUpdate, UiCoalescer::ValueOf(low, high), [=, this] {
     if (const HWND window = WindowOf(control)) SendMessageW(window, PBM_SETRANGE32, low, high);
   });
 }
 
 void Win32Host::SetProgressPos(ControlId control, int position) {
-  Coalesce(control, kPositionUpdate, static_cast<std::uint32_t>(position), [=, this] {
+  m_channel.Update(control, kPositionUpdate, static_cast<std::uint32_t>(position), [=, this] {
     if (const HWND window = WindowOf(control)) SendMessageW(window, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   });
 }

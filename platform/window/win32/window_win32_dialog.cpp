@@ -32,10 +32,10 @@ INT_PTR CALLBACK Win32Host::DialogProc(HWND window, UINT message, WPARAM wParam,
     host->m_window = window;
     // Every control is subclassed once, so that a handler set later sees its messages.
     EnumChildWindows(window, &SubclassChild, lParam);
-    return host->m_dialog->OnInitDialog() ? TRUE : FALSE;
+    return host->m_channel.Dialog()->OnInitDialog() ? TRUE : FALSE;
   }
   auto* host = reinterpret_cast<Win32Host*>(GetWindowLongPtrW(window, DWLP_USER));
-  if (!host || !host->m_open || host->m_window != window) return FALSE;
+  if (!host || !host->m_channel.IsOpen() || host->m_window != window) return FALSE;
   return host->OnDialogMessage(message, wParam, lParam);
 }
 
@@ -56,24 +56,24 @@ INT_PTR Win32Host::OnDialogMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (const HWND cancel = GetDlgItem(m_window, kIdCancel); id == kIdCancel && cancel && !IsWindowEnabled(cancel)) {
         return TRUE;
       }
-      m_dialog->OnCommand(id);
+      m_channel.Dialog()->OnCommand(id);
       return TRUE;
     }
     case WM_CLOSE:
       SendMessageW(m_window, WM_COMMAND, MAKEWPARAM(kIdCancel, BN_CLICKED), 0);
       return TRUE;
     case WM_TIMER:
-      m_dialog->OnTimer(static_cast<unsigned>(wParam));
+      m_channel.Dialog()->OnTimer(static_cast<unsigned>(wParam));
       return TRUE;
     case WM_MOUSEMOVE:
-      m_dialog->OnMouseMove(PointOf(lParam));
+      m_channel.Dialog()->OnMouseMove(PointOf(lParam));
       return FALSE;
     case WM_ERASEBKGND:
-      if (!m_dialog->OnEraseBackground()) return FALSE;
+      if (!m_channel.Dialog()->OnEraseBackground()) return FALSE;
       SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
       return TRUE;
     case WM_SETCURSOR:
-      if (m_waitCursorDepth == 0 && !m_dialog->OnSetCursor()) return FALSE;
+      if (m_waitCursorDepth == 0 && !m_channel.Dialog()->OnSetCursor()) return FALSE;
       if (m_waitCursorDepth > 0) ApplyCursor(CursorShape::Wait);
       SetWindowLongPtrW(m_window, DWLP_MSGRESULT, TRUE);
       return TRUE;
@@ -89,7 +89,7 @@ HBRUSH Win32Host::OnCtlColorStatic(HWND control, HDC dc) {
   const ControlId id = GetDlgCtrlID(control);
   ControlColors colors;
   if (WindowHandler* handler = HandlerOf(id)) handler->OnControlColors(colors);
-  colors = m_dialog->OnCtlColor(id, colors);
+  colors = m_channel.Dialog()->OnCtlColor(id, colors);
   if (colors == ControlColors{}) return nullptr;
   if (colors.text) SetTextColor(dc, *colors.text);
   if (colors.transparentText) SetBkMode(dc, TRANSPARENT);
@@ -116,7 +116,7 @@ LRESULT CALLBACK Win32Host::ControlProc(HWND window, UINT message, WPARAM wParam
 }
 
 LRESULT Win32Host::OnControlMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  WindowHandler* handler = m_open ? HandlerOf(GetDlgCtrlID(window)) : nullptr;
+  WindowHandler* handler = m_channel.IsOpen() ? HandlerOf(GetDlgCtrlID(window)) : nullptr;
   if (!handler) return DefSubclassProc(window, message, wParam, lParam);
   switch (message) {
     case WM_MOUSEMOVE:
