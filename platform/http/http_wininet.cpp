@@ -30,6 +30,8 @@ struct SessionCore {
   HINTERNET handle = nullptr;
   HandleContext self{this, 0};
   StatusSink* sink = nullptr;
+  std::uint32_t connectTimeoutMs = kDefaultConnectTimeoutMs;
+  std::uint32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
   std::vector<FileState*> files;
 
   void Forward(std::uintptr_t context, DWORD status, const void* info, DWORD length) const;
@@ -39,8 +41,12 @@ struct SessionCore {
 struct FileState {
   std::shared_ptr<SessionCore> core;
   HandleContext self{nullptr, 0};
-  HINTERNET handle = nullptr;
+  HINTERNET connection = nullptr;  // to the server; reports nothing itself (context 0)
+  HINTERNET handle = nullptr;      // the request
   std::optional<Error> pendingError;  // a failure that came after bytes were returned
+  // Content-Length when usable: the body ends there whatever else the server sends.
+  std::optional<std::uint32_t> announced;
+  std::uint64_t delivered = 0;
 
   void Close();
 };
@@ -105,13 +111,37 @@ void SetTimeout(HINTERNET handle, DWORD option, std::uint32_t milliseconds) {
   ::InternetSetOptionW(handle, option, &value, sizeof value);
 }
 
-bool IsHttpUrl(std::string_view url) {
-  const auto startsWith = [url](std::string_view scheme) {
-    return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-  };
-  return startsWith("http://") || startsWith("https://");
+// The parts of an http or https URL that the connection and the request need.
+struct UrlParts {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring user;
+  std::wstring password;
+  std::wstring object;  // path and query
+};
+
+std::optional<UrlParts> CrackHttpUrl(const std::wstring& url) {
+  URL_COMPONENTSW parts{};
+  parts.dwStructSize = sizeof parts;
+  // Non-zero lengths ask for pointers into `url`.
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength =
+      parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (!::InternetCrackUrlW(url.c_str(), 0, 0, &parts)) return std::nullopt;
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    ::SetLastError(ERROR_INTERNET_UNRECOGNIZED_SCHEME);
+    return std::nullopt;
+  }
+  const auto text = [](const wchar_t* start, DWORD length) { return start ? std::wstring(start, length) : std::wstring(); };
+  UrlParts result;
+  result.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  result.host = text(parts.lpszHostName, parts.dwHostNameLength);
+  result.port = parts.nPort;
+  result.user = text(parts.lpszUserName, parts.dwUserNameLength);
+  result.password = text(parts.lpszPassword, parts.dwPasswordLength);
+  result.object = text(parts.lpszUrlPath, parts.dwUrlPathLength) + text(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (result.object.empty()) result.object = L"/";
+  return result;
 }
 
 // The final response's status line and headers, each ending in CR LF, and the blank line.
@@ -176,13 +206,16 @@ void SessionCore::Close() {
 }
 
 void FileState::Close() {
-  HINTERNET closing = nullptr;
+  HINTERNET request = nullptr;
+  HINTERNET server = nullptr;
   {
     std::lock_guard lock(core->mutex);
-    std::swap(closing, handle);
+    std::swap(request, handle);
+    std::swap(server, connection);
     std::erase(core->files, this);
   }
-  if (closing) ::InternetCloseHandle(closing);
+  if (request) ::InternetCloseHandle(request);
+  if (server) ::InternetCloseHandle(server);
 }
 
 Error::Error(std::string message, int code) : m_message(Truncated(std::move(message))), m_code(code) {}
@@ -226,6 +259,7 @@ std::size_t File::Read(void* buffer, std::size_t size) {
     throw error;
   }
   if (!file.handle) throw Error("The request has been closed", ERROR_INVALID_HANDLE);
+  if (file.announced) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, *file.announced - file.delivered));
   auto* out = static_cast<char*>(buffer);
   std::size_t copied = 0;
   while (copied < size) {
@@ -240,6 +274,7 @@ std::size_t File::Read(void* buffer, std::size_t size) {
     if (received == 0) break;
     copied += received;
   }
+  file.delivered += copied;
   return copied;
 }
 
@@ -250,8 +285,6 @@ Session::Session(const char* agent, std::uintptr_t context) : m_core(std::make_s
   if (!m_core->handle) throw LastError();
   HandleContext* self = &m_core->self;
   ::InternetSetOptionW(m_core->handle, INTERNET_OPTION_CONTEXT_VALUE, &self, sizeof self);
-  SetConnectTimeout(0);
-  SetReceiveTimeout(0);
 }
 
 Session::~Session() {
@@ -260,15 +293,11 @@ Session::~Session() {
 }
 
 void Session::SetReceiveTimeout(std::uint32_t milliseconds) {
-  if (!m_core->handle) return;
-  const std::uint32_t value = milliseconds ? milliseconds : kDefaultReceiveTimeoutMs;
-  SetTimeout(m_core->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, value);
-  SetTimeout(m_core->handle, INTERNET_OPTION_SEND_TIMEOUT, value);
+  m_core->receiveTimeoutMs = milliseconds ? milliseconds : kDefaultReceiveTimeoutMs;
 }
 
 void Session::SetConnectTimeout(std::uint32_t milliseconds) {
-  if (!m_core->handle) return;
-  SetTimeout(m_core->handle, INTERNET_OPTION_CONNECT_TIMEOUT, milliseconds ? milliseconds : kDefaultConnectTimeoutMs);
+  m_core->connectTimeoutMs = milliseconds ? milliseconds : kDefaultConnectTimeoutMs;
 }
 
 void Session::SetProxy(const std::string& hostAndPort) {
@@ -288,6 +317,8 @@ bool Session::EnableStatusCallback(StatusSink* sink) {
   return previous != INTERNET_INVALID_STATUS_CALLBACK;
 }
 
+// The request is built in steps rather than with InternetOpenUrl, so that its time-outs are set
+// on its own handle before it is sent: not every WinINet passes a session's on to requests.
 std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags) {
   HINTERNET session = nullptr;
   {
@@ -295,22 +326,34 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
     session = m_core->handle;
   }
   if (!session) throw Error("The session has been closed", ERROR_INVALID_HANDLE);
-  if (!IsHttpUrl(url)) {
-    throw Error(ClientMessage(ERROR_INTERNET_UNRECOGNIZED_SCHEME), ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-  }
+  const auto parts = CrackHttpUrl(win32::Utf8ToWide(url));
+  if (!parts) throw LastError();
+
   auto state = std::make_unique<FileState>();
   state->core = m_core;
   state->self = {m_core.get(), context};
-  const std::wstring wideUrl = win32::Utf8ToWide(url);
-  HINTERNET request = ::InternetOpenUrlW(session, wideUrl.c_str(), nullptr, 0, flags,
-                                         reinterpret_cast<DWORD_PTR>(&state->self));
-  if (!request) throw LastError();
+  const auto optional = [](const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); };
+  HINTERNET connection = ::InternetConnectW(session, parts->host.c_str(), parts->port, optional(parts->user),
+                                            optional(parts->password), INTERNET_SERVICE_HTTP, 0, 0);
+  if (!connection) throw LastError();
+  const DWORD requestFlags = flags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  HINTERNET request = ::HttpOpenRequestW(connection, L"GET", parts->object.c_str(), nullptr, nullptr, nullptr,
+                                         requestFlags, reinterpret_cast<DWORD_PTR>(&state->self));
   {
     std::lock_guard lock(m_core->mutex);
+    state->connection = connection;
     state->handle = request;
     m_core->files.push_back(state.get());
   }
-  return std::unique_ptr<File>(new File(std::move(state)));
+  std::unique_ptr<File> file(new File(std::move(state)));
+  FileState& opened = *file->m_state;
+  if (!request) throw LastError();
+  SetTimeout(request, INTERNET_OPTION_CONNECT_TIMEOUT, m_core->connectTimeoutMs);
+  SetTimeout(request, INTERNET_OPTION_SEND_TIMEOUT, m_core->receiveTimeoutMs);
+  SetTimeout(request, INTERNET_OPTION_RECEIVE_TIMEOUT, m_core->receiveTimeoutMs);
+  if (!::HttpSendRequestW(request, nullptr, 0, nullptr, 0)) throw LastError();
+  if (const auto headers = RawHeaders(request)) opened.announced = ParseContentLength(*headers);
+  return file;
 }
 
 void Session::Close() { m_core->Close(); }
