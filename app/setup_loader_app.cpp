@@ -3,35 +3,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string_view>
 
 #include "app/app_resources.h"
+#include "app/resource_ids.h"
 #include "app/setup_loader_dlg.h"
 #include "common/builtin_urls.h"
+#include "common/dialog_contract.h"
+#include "platform/desktop_host.h"
 #include "platform/http.h"
 #include "platform/process.h"
-#include "platform/window_host.h"
-#include "platform/window_tty.h"
 
 namespace {
 
 const char kSocketsFailed[] = "Windows sockets initialization failed.";
 
-// The window when a display can be opened, else the terminal; KESTREL_UI=tty asks for the
-// terminal.
-std::unique_ptr<platform::WindowHost> CreateHost() {
-  const char* ui = std::getenv("KESTREL_UI");
-  if (!ui || std::string_view(ui) != "tty") {
-    if (auto window = platform::CreateGtkHost()) return window;
-  }
-  return platform::CreateTerminalHost(GetReloadPageUrl());
-}
+// What the dialog shows when it has no more than a terminal.
+constexpr platform::TerminalControls kTerminalControls{IDC_STATUS, IDC_PROGRESS, IDC_SAVE};
 
 }  // namespace
 
 bool CSetupLoaderApp::InitInstance() {
   RegisterAppResources();
-  const std::unique_ptr<platform::WindowHost> host = CreateHost();
+  const std::unique_ptr<platform::WindowHost> host = platform::CreateDesktopHost(kTerminalControls, GetReloadPageUrl());
   const platform::http::GlobalInit network;
   if (!network.Ok()) {
     host->MessageBox(kSocketsFailed, platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconExclamation);

@@ -1,6 +1,7 @@
 // Cancel/Close and Save: the two ways out of the dialog.
 #include "app/resource_ids.h"
 #include "app/setup_loader_dlg.h"
+#include "common/abort_hooks.h"
 #include "common/force_delete.h"
 #include "common/shared_state.h"
 #include "platform/clock.h"
@@ -19,7 +20,7 @@ bool CSetupLoaderDlg::PumpMessages() { return m_host.PumpMessages(); }
 
 void CSetupLoaderDlg::OnCancel() {
   m_host.BeginWaitCursor();
-  g_bAbort = 1;
+  RaiseAbort();
   m_status.SetWindowText(g_texts.GetText(6));
   m_self.GetDlgItem(platform::kIdCancel).EnableWindow(false);
 

@@ -19,7 +19,7 @@
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
 #include "platform/window/headless/window_headless.h"
-#include "platform/window_host.h"
+#include "platform/window/gtk/gtk_host.h"
 
 namespace {
 

@@ -14,6 +14,7 @@ CHttpDownloader::~CHttpDownloader() { CloseSession(); }
 
 void CHttpDownloader::CloseSession() {
   if (!m_pSession) return;
+  m_pAbortHook.reset();
   m_pSession->Close();
   m_pSession.reset();
 }
@@ -26,6 +27,12 @@ bool CHttpDownloader::CreateSession(const char* lpszAgent, platform::Window pSta
   } catch (const platform::http::Error&) {
     return false;
   } catch (const std::bad_alloc&) {
+    return false;
+  }
+  try {
+    m_pAbortHook = std::make_unique<CAbortHook>([pSession = m_pSession.get()] { pSession->Cancel(); });
+  } catch (const std::bad_alloc&) {
+    m_pSession.reset();
     return false;
   }
   if (m_dwReceiveTimeout != 0) m_pSession->SetReceiveTimeout(m_dwReceiveTimeout);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/abort_hooks.h"
 #include "net/status_session.h"
 #include "platform/window.h"
 
@@ -59,4 +60,6 @@ class CHttpDownloader {
   bool ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCount, int nMaxKBps);
 
   std::unique_ptr<CStatusSession> m_pSession;
+  // Cancels the session's waits when the user cancels; goes before the session does.
+  std::unique_ptr<CAbortHook> m_pAbortHook;
 };

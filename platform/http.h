@@ -144,6 +144,11 @@ class Session {
   // Closes the connections and every file still open; later opens fail.
   void Close();
 
+  // The one call another thread may make: ends the wait of a request being opened or read at
+  // once, with Error, and fails every later open and read of this session. The session must
+  // outlive the call.
+  void Cancel();
+
  private:
   std::shared_ptr<SessionCore> m_core;
 };

@@ -40,8 +40,15 @@ void SessionCore::DrainMessages() const {
 void SessionCore::Close() {
   while (!files.empty()) files.back()->Detach();
   activeContext = context;
-  if (!multi) return;
-  multi.reset();
+  std::unique_ptr<CURLM, MultiDeleter> closing;
+  {
+    const std::lock_guard lock(wakeMutex);
+    closing = std::move(multi);
+  }
+  if (!closing) return;
+  // Outside the lock: the clean-up reports closed connections, and the sink may wait for the
+  // very thread that is cancelling.
+  closing.reset();
   Notify(context, status::kHandleClosing);
 }
 
@@ -64,6 +71,12 @@ void FileState::Detach() {
 
 template <typename Ready>
 void FileState::Step(Ready ready) {
+  if (core->cancelled) {
+    curl_multi_remove_handle(core->multi.get(), easy.get());
+    attached = false;
+    Fail(CURLE_ABORTED_BY_CALLBACK, kCancelledMessage);
+    return;
+  }
   core->activeContext = context;
   int running = 0;
   const CURLMcode performed = curl_multi_perform(core->multi.get(), &running);
@@ -87,6 +100,7 @@ void FileState::Step(Ready ready) {
     }
     waitMs = static_cast<int>(std::min<std::int64_t>(left, kMaxPollMs));
   }
+  // Session::Cancel wakes this wait.
   curl_multi_poll(core->multi.get(), nullptr, 0, waitMs, nullptr);
 }
 
@@ -191,6 +205,7 @@ bool Session::EnableStatusCallback(StatusSink* sink) {
 
 std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t /*flags*/) {
   if (!m_core->multi) throw Error("The session has been closed", CURLE_FAILED_INIT);
+  if (m_core->cancelled) throw Error(kCancelledMessage, CURLE_ABORTED_BY_CALLBACK);
   auto state = std::make_unique<FileState>();
   state->core = m_core;
   state->context = context;
@@ -220,5 +235,11 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
 }
 
 void Session::Close() { m_core->Close(); }
+
+void Session::Cancel() {
+  m_core->cancelled = true;
+  const std::lock_guard lock(m_core->wakeMutex);
+  if (m_core->multi) curl_multi_wakeup(m_core->multi.get());
+}
 
 }  // namespace platform::http

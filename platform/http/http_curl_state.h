@@ -4,10 +4,12 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ struct SessionCore {
   // Sockets we opened; true once connected: only those report their closing.
   std::map<curl_socket_t, bool> sockets;
   std::vector<FileState*> files;
+  // Set by Session::Cancel from another thread; the waits look at it whenever they wake.
+  std::atomic<bool> cancelled{false};
+  // Held by Cancel while it wakes the multi handle, so that Close cannot clean it up meanwhile.
+  std::mutex wakeMutex;
   // Last, so that it is cleaned up first: its connections call back into the members above.
   std::unique_ptr<CURLM, MultiDeleter> multi;
 
@@ -110,6 +116,8 @@ struct FileState {
   template <typename Ready>
   void DriveUntil(Ready ready);
 };
+
+inline constexpr const char* kCancelledMessage = "The operation was cancelled";
 
 inline FileState& StateOf(void* userdata) { return *static_cast<FileState*>(userdata); }
 

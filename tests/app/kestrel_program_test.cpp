@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 #include "tests/support/child_process.h"
 #include "tests/support/http_test_server.h"
@@ -124,6 +126,39 @@ TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {
   EXPECT_FALSE(std::filesystem::exists(m_marker));
   EXPECT_TRUE(TemporaryFiles().empty());
   EXPECT_TRUE(m_opener.Runs().empty());
+}
+
+// A stalled server costs Cancel no more than flowing data does: the dialog's half-second pause
+// and little else, not its whole bounded wait for the worker.
+TEST_F(KestrelProgramTest, InterruptWhileTheMirrorStallsEndsAsPromptlyAsWhileDataFlows) {
+  const struct {
+    const char* what;
+    bool holdBeforeHeaders;
+    std::optional<std::size_t> holdAfter;
+  } cases[] = {
+      {"the probe is never answered", true, std::nullopt},
+      {"the package's body stalls", false, 400'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HttpTestServer mirror;
+    ServeList("1 " + mirror.Url("/q/") + "\r\n*EOF*\r\n");
+    HttpReply stalled = HttpReply::Ok(Package(1'000'000));
+    stalled.holdBeforeHeaders = c.holdBeforeHeaders;
+    stalled.holdAfter = c.holdAfter;
+    mirror.Serve("/q/Setup_FREE.exe", stalled);
+    auto kestrel = Start();
+    ASSERT_TRUE(Eventually([&] { return mirror.Holding(); })) << kestrel->Output();
+
+    const auto start = std::chrono::steady_clock::now();
+    kestrel->Signal(SIGINT);
+    const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+    ASSERT_TRUE(status) << kestrel->Output();
+    EXPECT_NE(*status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_TRUE(m_opener.Runs().empty());
+  }
 }
 
 }  // namespace

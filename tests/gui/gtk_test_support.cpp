@@ -4,7 +4,7 @@
 
 #include "app/app_resources.h"
 #include "app/dialog_template.h"
-#include "platform/window_host.h"
+#include "platform/window/gtk/gtk_host.h"
 #include "tests/support/xvfb.h"
 
 namespace gtk_test {

@@ -199,20 +199,14 @@ def scenario_save_replace(ui):
     save_package(ui, replace=True)
 
 
-def cancel_scenario(awaited, shot, bound, closing_look=False):
-    """Cancel once the status line reads `awaited`; the window must be gone within `bound` s.
-    With `closing_look`, the dialog waits long enough to be looked at while it closes."""
+def cancel_scenario(awaited, shot, bound):
+    """Cancel once the status line reads `awaited`; the window must be gone within `bound` s."""
     def scenario(ui):
         ui.wait_until(shot, lambda: ui.text(STATUS).startswith(awaited))
         ui.screenshot(shot)
-        # Found beforehand: while the dialog waits for the worker it answers only between waits.
-        status, cancel = ui.control(STATUS), ui.control(CANCEL)
+        cancel = ui.control(CANCEL)
         clicked = time.monotonic()
         ui.press(cancel)
-        if closing_look:
-            ui.wait_until('the closing look', lambda: status.name == 'Aborting...' and
-                          not cancel.getState().contains(ui.pyatspi.STATE_SENSITIVE))
-            ui.screenshot('aborting')
         ui.wait_until('the window to go', ui.window_gone, seconds=CLOSE_BOUND_SECONDS + 3)
         gone = time.monotonic() - clicked
         print('window gone %.2f s after Cancel' % gone)
@@ -232,10 +226,9 @@ def expect_cancelled(ui):
 # after the worker has ended.
 scenario_cancel = cancel_scenario('Read ', 'downloading', bound=2.0)
 # The mirror stops sending after its first chunk, for longer than the test: the worker waits
-# inside a read when Cancel comes, and the dialog waits for it no longer than its bound (plus
-# the time its pumping takes on a busy machine and the time it takes to notice the window went).
-scenario_cancel_stalled = cancel_scenario('Read %d bytes' % loopback_mirrors.CHUNK, 'stalled',
-                                          bound=CLOSE_BOUND_SECONDS + 1.0, closing_look=True)
+# inside a read when Cancel comes, and Cancel wakes that wait, so the window goes as promptly as
+# while blocks keep coming.
+scenario_cancel_stalled = cancel_scenario('Read %d bytes' % loopback_mirrors.CHUNK, 'stalled', bound=2.0)
 
 
 def scenario_fallback(ui):

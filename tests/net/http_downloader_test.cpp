@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/abort_hooks.h"
 #include "common/shared_state.h"
 #include "platform/clock.h"
 #include "platform/threads.h"
@@ -469,7 +470,7 @@ class WorkerDownload : public ::testing::Test {
   ~WorkerDownload() override { g_bAbort = 0; }
 
   // Runs the dialog until the worker's download has returned; gives its result.
-  bool Run(const std::string& path, std::string& data, std::function<void()> onTick = [] {}) {
+  bool Run(const std::string& path, std::string& data, std::function<void()> onTick = [] {}, int maxKBps = 0) {
     bool result = false;
     m_host = std::make_unique<platform::HeadlessHost>();
     WorkerDialog dialog(
@@ -477,7 +478,8 @@ class WorkerDownload : public ::testing::Test {
         [&] {
           CHttpDownloader downloader;
           result = downloader.DownloadToMemory(m_server.Url(path), data, nullptr, {m_host.get(), kStatusId},
-                                               {m_host.get(), kProgressId}, 0);
+                                               {m_host.get(), kProgressId}, maxKBps);
+          m_returned = std::chrono::steady_clock::now();
         },
         std::move(onTick));
     m_host->RunModal(kestrel::test::StatusDialog(), dialog);
@@ -490,6 +492,7 @@ class WorkerDownload : public ::testing::Test {
   ScopedEnv m_noProxy{"http_proxy", nullptr};
   HttpTestServer m_server;
   std::unique_ptr<platform::HeadlessHost> m_host;
+  std::chrono::steady_clock::time_point m_returned;  // by the download, on the worker
 };
 
 TEST_F(WorkerDownload, StatusAndProgressReachTheDialogFromTheWorker) {
@@ -524,6 +527,26 @@ TEST_F(WorkerDownload, CancelMidDownloadEndsAfterTheNextBlock) {
   EXPECT_TRUE(data == body.substr(0, data.size()));
   EXPECT_EQ(Control(kProgressId).progressHistory.back(), 0);
   EXPECT_EQ(Control(kProgressId).progressPos, 0);
+}
+
+TEST_F(WorkerDownload, CancelWhileTheSpeedLimitHoldsTheReadingBackEndsAtOnce) {
+  m_server.Serve("/Setup_FREE.exe", HttpReply::Ok(Bytes(300'000)));
+  g_dBytesExpected = 300'000;
+  std::string data;
+  std::chrono::steady_clock::time_point cancelled;
+  // 1 KB/s: the first block already holds the reading back, for good.
+  const bool result = Run(
+      "/Setup_FREE.exe", data,
+      [&] {
+        if (g_bAbort == 0 && Control(kStatusId).text.starts_with("Read ")) {
+          cancelled = std::chrono::steady_clock::now();
+          RaiseAbort();
+        }
+      },
+      1);
+  EXPECT_FALSE(result);
+  EXPECT_EQ(data.size(), 2048u);
+  EXPECT_LT(m_returned - cancelled, std::chrono::milliseconds(150));
 }
 
 }  // namespace

@@ -1,20 +1,23 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/http.h"
 #include "platform/process.h"
 #include "tests/support/http_test_server.h"
+#include "tests/support/recording_program.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/thread_state.h"
 
 namespace platform::http {
 namespace {
@@ -284,33 +287,84 @@ TEST_F(HttpClient, FaultsEndInAResultOrAnErrorWithinTheTimeOut) {
 }
 
 TEST_F(HttpClient, ConnectTimeOutEndsAConnectionThatIsNeverAccepted) {
-  // A listener whose queue is full drops further connection requests, so connecting hangs.
-  using kestrel::test::UniqueFd;
-  const UniqueFd listener(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener.Get(), 0), 0);
-  ASSERT_EQ(getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::vector<UniqueFd> queued;
-  for (int i = 0; i < 4; ++i) {
-    queued.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    // Non-blocking: the first lands in the queue, the rest stay unanswered.
-    [[maybe_unused]] const int inProgress =
-        connect(queued.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
-  }
-
+  const kestrel::test::StalledListener listener;
   m_session.SetConnectTimeout(300);
   const auto start = std::chrono::steady_clock::now();
   try {
-    m_session.OpenUrl("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", 1, 0);
+    m_session.OpenUrl(listener.Url("/"), 1, 0);
     FAIL() << "opened";
   } catch (const Error& error) {
     EXPECT_EQ(error.Code(), 28) << error.Message();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Cancel from another thread while the client sits in its wait on a server that has stalled:
+// the wait ends at once (without the wake it lasts until libcurl's next timer, ~200 ms, or the
+// one-second poll slice), and the session stays cancelled.
+TEST_F(HttpClient, CancelEndsTheWaitInEveryPhase) {
+  constexpr auto kBound = std::chrono::milliseconds(150);
+  const kestrel::test::StalledListener listener;
+  HttpReply silent = HttpReply::Ok(Bytes(100'000));
+  silent.holdBeforeHeaders = true;
+  m_server.Serve("/silent", silent);
+  HttpReply stalled = HttpReply::Ok(Bytes(100'000));
+  stalled.holdAfter = 10'000;
+  m_server.Serve("/stalled", stalled);
+
+  const struct {
+    const char* phase;
+    std::string url;
+    std::uint32_t reachedWith;  // the notification that shows the phase has begun; 0: the open returned
+  } cases[] = {
+      {"connecting", listener.Url("/"), status::kConnectingToServer},
+      {"waiting for the headers", m_server.Url("/silent"), status::kRequestSent},
+      {"reading the body", m_server.Url("/stalled"), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.phase);
+    Session session("KestrelTest", 1);
+    std::promise<void> reached;
+    std::once_flag once;
+    const auto announce = [&] { std::call_once(once, [&] { reached.set_value(); }); };
+    class PhaseSink final : public StatusSink {
+     public:
+      explicit PhaseSink(std::function<void(std::uint32_t)> onStatus) : m_onStatus(std::move(onStatus)) {}
+      void OnStatusCallback(std::uintptr_t, std::uint32_t code, const void*, std::uint32_t) override { m_onStatus(code); }
+
+     private:
+      std::function<void(std::uint32_t)> m_onStatus;
+    } sink([&](std::uint32_t code) {
+      if (code == c.reachedWith) announce();
+    });
+    session.EnableStatusCallback(&sink);
+
+    std::chrono::steady_clock::time_point cancelledAt;
+    const pid_t requester = kestrel::test::CurrentThreadId();
+    std::thread user([&] {
+      reached.get_future().wait();
+      EXPECT_TRUE(kestrel::test::Eventually([&] { return kestrel::test::Asleep(requester); }));
+      cancelledAt = std::chrono::steady_clock::now();
+      session.Cancel();
+    });
+    std::optional<Error> error;
+    try {
+      const auto file = session.OpenUrl(c.url, 1, 0);
+      if (c.reachedWith == 0) announce();
+      std::string body;
+      ReadInto(*file, body);
+    } catch (const Error& failure) {
+      error = failure;
+    }
+    const auto endedAt = std::chrono::steady_clock::now();
+    announce();  // lets the user's thread end when the phase was never reached
+    user.join();
+    ASSERT_TRUE(error) << "the request was not cancelled";
+    EXPECT_EQ(error->Code(), 42) << error->Message();
+    EXPECT_EQ(error->Message(), "The operation was cancelled");
+    EXPECT_LT(endedAt - cancelledAt, kBound);
+    EXPECT_THROW((void)session.OpenUrl(m_server.Url("/silent"), 1, 0), Error);
+  }
 }
 
 TEST_F(HttpClient, RedirectIsFollowedAndReported) {

@@ -30,6 +30,7 @@ using platform::tty::UniqueFd;
 constexpr ControlId kStatus = 1002;
 constexpr ControlId kProgress = 1001;
 constexpr ControlId kSave = 1003;
+constexpr platform::TerminalControls kControls{kStatus, kProgress, kSave};
 constexpr ControlId kCancel = platform::kIdCancel;
 constexpr unsigned kSetupDone = platform::kUserMessage + 1;
 constexpr const char* kManualUrl = "http://www.quillon.example/reload.html";
@@ -213,7 +214,7 @@ struct HostWritingToAFile {
   Sandbox sandbox;
   UniqueFd output{OpenOutputFile(sandbox)};
   Pipe input;
-  TerminalHost host{kManualUrl, output.Get(), input.read.Get()};
+  TerminalHost host{kManualUrl, kControls, output.Get(), input.read.Get()};
 };
 
 TEST(TerminalHostTest, PlainOutputPrintsEachTextOnceAndThinsOutTransferUpdates) {
@@ -314,7 +315,7 @@ TEST(TerminalHostTest, TerminalOutputRedrawsOneLineInPlaceAndEndsIt) {
   const Pipe input;
   Collector collector(terminal.master.Get());
   {
-    TerminalHost host(kManualUrl, terminal.terminal.Get(), input.read.Get());
+    TerminalHost host(kManualUrl, kControls, terminal.terminal.Get(), input.read.Get());
     Dialog dialog(host);
     dialog.worker = [&] {
       // 1000 updates in one second, each wider than the terminal and shown at its own time.
@@ -366,7 +367,7 @@ TEST(TerminalHostTest, MessageBoxesPrintTheirTextAndErrorsTheManualDownloadUrl) 
   const UniqueFd output(OpenOutputFile(sandbox));
   Pipe input;
   input.Write("typed ahead\n");
-  TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+  TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
   Dialog dialog(host);
   std::vector<int> answers;
   int unread = 0;
@@ -397,7 +398,7 @@ TEST(TerminalHostTest, OnATerminalMessageBoxesWaitForEnterAndCtrlCDismissesThemA
   std::atomic<int> dismissed{0};
   std::thread helper;
   {
-    TerminalHost host(kManualUrl, output.write.Get(), user.terminal.Get());
+    TerminalHost host(kManualUrl, kControls, output.write.Get(), user.terminal.Get());
     Dialog dialog(host);
     dialog.worker = [&] {
       host.MessageBox("First", "Kestrel", platform::msgbox::kIconError);
@@ -447,7 +448,7 @@ TEST(TerminalHostTest, InputIsReadOnlyAfterCompletionAndALineIsThePathToSaveTo) 
     const UniqueFd output(OpenOutputFile(sandbox));
     Pipe input;
     input.Write(c.typed + "\n" + "next line\n");
-    TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+    TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
     Dialog dialog(host);
     int unreadAtCompletion = -1;
     dialog.worker = [&] {
@@ -475,7 +476,7 @@ TEST(TerminalHostTest, AnEmptyLineOrTheEndOfInputCloses) {
     } else {
       input.write = UniqueFd();
     }
-    TerminalHost host(kManualUrl, output.Get(), input.read.Get());
+    TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
     Dialog dialog(host);
     dialog.worker = [&] { host.PostMessage(kSetupDone, 0, 0); };
     EXPECT_EQ(dialog.Run(), 2);
@@ -490,7 +491,7 @@ TEST(TerminalHostTest, OnATerminalReplacingAFileIsAskedFirst) {
   const Pty user;
   // All typed ahead: a terminal hands it over a line at a time.
   user.Type(existing + "\nn\n" + existing + "\n yes\n");
-  TerminalHost host(kManualUrl, output.Get(), user.terminal.Get());
+  TerminalHost host(kManualUrl, kControls, output.Get(), user.terminal.Get());
   Dialog dialog(host);
   dialog.worker = [&] { host.PostMessage(kSetupDone, 0, 0); };
   EXPECT_EQ(dialog.Run(), 1);

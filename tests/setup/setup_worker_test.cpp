@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "common/builtin_urls.h"
+#include "common/abort_hooks.h"
 #include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "platform/files.h"
@@ -32,6 +34,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/thread_state.h"
 #include "text/localized_strings.h"
 
 namespace {
@@ -207,12 +210,14 @@ class WorkerRun : public platform::DialogHandler {
   platform::HeadlessHost m_host;
   std::vector<PostedMessage> m_messages;
   std::atomic<unsigned> m_result{~0u};
+  std::atomic<pid_t> m_workerThread{0};
 
  private:
   // Hands the worker the dialog's host, as the dialog does, and ends the dialog after it.
   static unsigned RunWorker(void* pRun) {
     auto* run = static_cast<WorkerRun*>(pRun);
     const std::shared_ptr<platform::Event> ended = run->m_ended;
+    run->m_workerThread = kestrel::test::CurrentThreadId();
     run->m_result = SetupWorkerThread(&run->m_host);
     run->m_host.EndDialog(0);
     ended->Set();
@@ -220,6 +225,17 @@ class WorkerRun : public platform::DialogHandler {
   }
 
   std::shared_ptr<platform::Event> m_ended = std::make_shared<platform::Event>();
+
+ public:
+  // Waits until the worker sits in a blocking wait, presses Cancel and gives the time the
+  // worker then took to end.
+  std::chrono::milliseconds CancelWhenTheWorkerWaits() {
+    EXPECT_TRUE(Eventually([&] { return m_workerThread != 0 && kestrel::test::Asleep(m_workerThread); }));
+    const auto cancelled = std::chrono::steady_clock::now();
+    RaiseAbort();
+    EXPECT_TRUE(m_ended->WaitFor(60'000));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - cancelled);
+  }
 };
 
 const PostedMessage kSetupDone{WM_SETUP_DONE, 0, 0};
@@ -527,6 +543,57 @@ TEST(SetupWorkerTest, CancelBeforeTheLastBlockStartsNothing) {
   ExpectSilentEnd(run);
   EXPECT_EQ(g_dBytesReceived, static_cast<double>(kSize));  // the package did arrive whole
   EXPECT_EQ(run.Requests("b"), 0);
+}
+
+// Cancel while a server has stalled ends the worker at once, in whatever wait it sits: not
+// after the dialog's bounded wait, nor after the client's time-outs.
+TEST(SetupWorkerTest, CancelWhileAServerStallsEndsTheWorkerAtOnce) {
+  constexpr auto kBound = std::chrono::milliseconds(250);
+  const kestrel::test::StalledListener neverAccepting;
+  const struct {
+    const char* what;
+    std::function<void(WorkerRun&)> serve;
+    std::function<bool(WorkerRun&)> reached;
+  } cases[] = {
+      {"the list's server never answers",
+       [](WorkerRun& run) {
+         HttpReply list = HttpReply::Ok("*EOF*\r\n");
+         list.holdBeforeHeaders = true;
+         run.m_product.Serve(kListPath, std::move(list));
+       },
+       [](WorkerRun& run) { return run.m_product.Holding(); }},
+      {"the mirror never accepts the connection",
+       [&](WorkerRun& run) { run.ServeList("1 " + neverAccepting.Url("/a/") + "\r\n*EOF*\r\n"); },
+       [](WorkerRun& run) { return run.m_product.Requests().size() == 1; }},
+      {"the mirror never answers the probe",
+       [](WorkerRun& run) {
+         run.ServeMirrors({"a"});
+         HttpReply package = HttpReply::Ok(run.Package("a", kSmallest));
+         package.holdBeforeHeaders = true;
+         run.ServePackage("a", std::move(package));
+       },
+       [](WorkerRun& run) { return run.m_mirrors.Holding(); }},
+      {"the package's body stalls",
+       [](WorkerRun& run) {
+         run.ServeMirrors({"a"});
+         HttpReply package = HttpReply::Ok(run.Package("a", kSmallest));
+         package.holdAfter = 300'000;
+         run.ServePackage("a", std::move(package));
+       },
+       [](WorkerRun& run) { return run.Requests("a") == 2 && run.m_mirrors.Holding(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkerRun run;
+    c.serve(run);
+    std::chrono::milliseconds took{};
+    run.Run([&] {
+      EXPECT_TRUE(Eventually([&] { return c.reached(run); }));
+      took = run.CancelWhenTheWorkerWaits();
+    });
+    EXPECT_LT(took, kBound);
+    ExpectSilentEnd(run);
+  }
 }
 
 }  // namespace

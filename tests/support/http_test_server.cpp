@@ -299,6 +299,29 @@ int HttpTestServer::RefusedPort() {
   return ntohs(address.sin_port);  // bound but never listening, then closed
 }
 
+StalledListener::StalledListener() : m_listen(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(m_listen.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(m_listen.Get(), 0) != 0 ||
+      getsockname(m_listen.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    throw std::runtime_error("no loopback port for a stalled listener");
+  }
+  m_port = ntohs(address.sin_port);
+  // Non-blocking: the first lands in the queue and fills it, the rest stay unanswered.
+  for (int i = 0; i < 4; ++i) {
+    m_queued.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    [[maybe_unused]] const int inProgress =
+        connect(m_queued.back().Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+}
+
+std::string StalledListener::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
+}
+
 void HttpTestServer::Wake() const {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = write(m_wakeWrite.Get(), &byte, 1);

@@ -59,6 +59,21 @@ class UniqueFd {
   int m_fd = -1;
 };
 
+// A loopback listener whose queue is full: connections to it are neither accepted nor
+// refused, so connecting hangs until the client gives up.
+class StalledListener {
+ public:
+  StalledListener();
+  [[nodiscard]] int Port() const { return m_port; }
+  // "http://127.0.0.1:<port>" + path.
+  [[nodiscard]] std::string Url(std::string_view path) const;
+
+ private:
+  UniqueFd m_listen;
+  std::vector<UniqueFd> m_queued;
+  int m_port = 0;
+};
+
 struct RecordedRequest {
   std::string method;
   std::string target;  // as sent: a path, or a whole URL when the server is a proxy

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "platform/process.h"
-#include "platform/window_host.h"
+#include "platform/window/gtk/gtk_host.h"
 
 namespace platform {
 namespace {

@@ -6,7 +6,6 @@
 
 #include "platform/clock.h"
 #include "platform/locale.h"
-#include "platform/window_tty.h"
 #include "platform/window/tty/window_tty_host.h"
 
 namespace platform {
@@ -28,13 +27,11 @@ class DeliveryScope {
 
 }  // namespace
 
-std::unique_ptr<WindowHost> CreateTerminalHost(std::string manualDownloadUrl) {
-  return std::make_unique<TerminalHost>(std::move(manualDownloadUrl));
-}
-
-TerminalHost::TerminalHost(std::string manualDownloadUrl, int outputFd, int inputFd)
+TerminalHost::TerminalHost(std::string manualDownloadUrl, const TerminalControls& controls, int outputFd,
+                           int inputFd)
     : StatefulHost(Updates::LatestOfEachKind),
       m_manualDownloadUrl(std::move(manualDownloadUrl)),
+      m_terminalControls(controls),
       m_inputFd(inputFd),
       m_inputIsTerminal(tty::IsTerminal(inputFd)),
       m_output(outputFd) {
@@ -124,7 +121,7 @@ void TerminalHost::TakeSignals() {
 
 bool TerminalHost::AcceptsInput() {
   return m_open && !m_endResult && !m_inputEnded && m_delivering == 0 && IsVisible(kDialogWindow) &&
-         IsVisible(kSaveButton) && !IsCancelling();
+         IsVisible(m_terminalControls.saveButton) && !IsCancelling();
 }
 
 // One line at most per call, so that whatever the line caused (a quit after saving) is served
@@ -156,10 +153,10 @@ void TerminalHost::HandleInputLine(std::string line, bool truncated) {
     m_cancelRequested = true;
     return;
   }
-  ControlState* save = Find(kSaveButton);
+  ControlState* save = Find(m_terminalControls.saveButton);
   if (!save || !save->enabled) return;
   m_savePath = std::move(line);
-  Deliver(kSaveButton);
+  Deliver(m_terminalControls.saveButton);
   m_savePath.reset();
 }
 
@@ -216,9 +213,9 @@ TerminalHost::Answer TerminalHost::ReadLineModal(std::string& line) {
 void TerminalHost::StatusChanged(bool urgent) {
   if (!m_shown || !IsVisible(kDialogWindow)) return;
   tty::Status status;
-  if (const ControlState* text = Find(kStatusLine))
+  if (const ControlState* text = Find(m_terminalControls.statusLine))
     status.text = tty::TerminalSafe(WindowTextToUtf8(text->text), false);
-  if (const ControlState* bar = Find(kProgressBar)) {
+  if (const ControlState* bar = Find(m_terminalControls.progressBar)) {
     status.progressVisible = bar->visible;
     status.low = bar->progressLow;
     status.high = bar->progressHigh;

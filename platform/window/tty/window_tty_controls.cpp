@@ -18,7 +18,7 @@ bool TerminalHost::IsCancelling() {
 void TerminalHost::OnControlChanged(ControlId control, ControlState& /*state*/, Change change) {
   switch (change) {
     case Change::Text:
-      if (control == kStatusLine) StatusChanged(false);
+      if (control == m_terminalControls.statusLine) StatusChanged(false);
       break;
     case Change::Visibility:
       VisibilityChanged(control);
@@ -28,7 +28,7 @@ void TerminalHost::OnControlChanged(ControlId control, ControlState& /*state*/, 
       break;
     case Change::ProgressRange:
     case Change::ProgressPos:
-      if (control == kProgressBar) StatusChanged(false);
+      if (control == m_terminalControls.progressBar) StatusChanged(false);
       break;
     case Change::Redraw:
       break;

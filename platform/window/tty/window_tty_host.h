@@ -1,15 +1,15 @@
 // The terminal front end: a window host that keeps the controls' state as StatefulHost does
 // (what a terminal cannot show, such as images, cursors and tooltips, is accepted and dropped)
 // and shows the dialog on a terminal.
-//  - The caption once, when the dialog opens; then the status line (control 1002) and, while it
-//    is visible, the progress bar (control 1001) on the output (see window_tty_output.h).
+//  - The caption once, when the dialog opens; then the status line and, while it is visible,
+//    the progress bar on the output (see window_tty_output.h).
 //  - Message boxes print their caption and text; an error box also the manual-download URL.
 //    When the input is a terminal the box waits for Enter, serving the dialog meanwhile.
 //  - Ctrl-C (SIGINT) or SIGTERM is Cancel (kIdCancel to the dialog), at any time, once: while
 //    the dialog is cancelling (its Cancel button disabled) further ones are ignored. During a
 //    message box or a question they first dismiss it.
-//  - The input is not read until the Save button (control 1003) is shown. Then each line is the
-//    path to save the package to: Save (control 1003) is clicked and the save dialog answers
+//  - The input is not read until the Save button is shown. Then each line is the
+//    path to save the package to: Save is clicked and the save dialog answers
 //    with that path ("~" is the home folder, a folder gets the offered file name, a relative
 //    path is taken from the current folder). An empty line or the end of input closes (Cancel).
 //    Replacing an existing file is asked about when the input is a terminal; otherwise typing
@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/desktop_host.h"
 #include "platform/window/window_stateful.h"
 #include "platform/window/tty/window_tty_io.h"
 #include "platform/window/tty/window_tty_output.h"
@@ -28,9 +29,9 @@ namespace platform {
 class TerminalHost final : public StatefulHost {
  public:
   // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM (one
-  // terminal host at a time). `manualDownloadUrl` is printed with error message boxes. The
-  // descriptors stay the caller's.
-  explicit TerminalHost(std::string manualDownloadUrl, int outputFd = 2, int inputFd = 0);
+  // terminal host at a time). `manualDownloadUrl` is printed with error message boxes;
+  // `controls` are the dialog's controls the terminal shows. The descriptors stay the caller's.
+  TerminalHost(std::string manualDownloadUrl, const TerminalControls& controls, int outputFd = 2, int inputFd = 0);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -59,11 +60,6 @@ class TerminalHost final : public StatefulHost {
   // How a modal wait for an input line ended.
   enum class Answer { Line, Dismissed };
 
-  // The controls this host shows, besides the dialog's caption.
-  static constexpr ControlId kStatusLine = 1002;
-  static constexpr ControlId kProgressBar = 1001;
-  static constexpr ControlId kSaveButton = 1003;
-
   [[nodiscard]] bool IsVisible(ControlId control);
   [[nodiscard]] bool IsCancelling();
 
@@ -87,6 +83,7 @@ class TerminalHost final : public StatefulHost {
   std::optional<std::string> AnswerSaveDialog(const SaveFileOptions& options);
 
   const std::string m_manualDownloadUrl;
+  const TerminalControls m_terminalControls;  // what this host shows, besides the dialog's caption
   const int m_inputFd;
   const bool m_inputIsTerminal;
   tty::StatusOutput m_output;

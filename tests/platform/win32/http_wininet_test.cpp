@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <thread>
+
 #include "platform/http.h"
+#include "platform/threads.h"
 
 namespace platform::http {
 namespace {
@@ -190,6 +194,58 @@ TEST_F(WinInet, ClosedSessionRefusesNewRequestsAndOpenFilesFailCleanly) {
   EXPECT_THROW(file->Read(block, sizeof block), Error);
   EXPECT_FALSE(file->QueryStatusCode());
   EXPECT_THROW(m_session.OpenUrl(Url("/body"), 1, kFlagTransferBinary), Error);
+}
+
+// Sets its event at the first notification `code` once armed: the moment a call of the
+// reading thread is about to wait for the server.
+class SignallingSink final : public StatusSink {
+ public:
+  explicit SignallingSink(std::uint32_t code) : m_code(code) {}
+  void OnStatusCallback(std::uintptr_t, std::uint32_t code, const void*, std::uint32_t) override {
+    if (armed && code == m_code) reached.Set();
+  }
+  std::atomic<bool> armed{true};
+  Event reached;
+
+ private:
+  std::uint32_t m_code;
+};
+
+TEST_F(WinInet, CancelEndsABlockedOpenAtOnceAndEveryLaterRequest) {
+  SignallingSink sink(status::kRequestSent);
+  m_session.EnableStatusCallback(&sink);
+  std::thread canceller([&] {
+    sink.reached.WaitFor(20'000);
+    m_session.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    m_session.OpenUrl(Url("/silent"), 1, kFlagTransferBinary);
+    ADD_FAILURE() << "a held response opened";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.Code(), 12017);  // ERROR_INTERNET_OPERATION_CANCELLED
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  canceller.join();
+  EXPECT_THROW(m_session.OpenUrl(Url("/body"), 1, kFlagTransferBinary), Error);
+}
+
+TEST_F(WinInet, CancelEndsABlockedReadAtOnce) {
+  SignallingSink sink(status::kReceivingResponse);
+  sink.armed = false;
+  m_session.EnableStatusCallback(&sink);
+  const auto file = m_session.OpenUrl(Url("/stall"), 1, kFlagTransferBinary);
+  char block[4096];
+  ASSERT_EQ(file->Read(block, 1000), 1000u);
+  sink.armed = true;
+  std::thread canceller([&] {
+    sink.reached.WaitFor(20'000);
+    m_session.Cancel();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(file->Read(block, sizeof block), Error);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  canceller.join();
 }
 
 }  // namespace

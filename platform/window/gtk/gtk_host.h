@@ -1,4 +1,5 @@
-// Choosing the window host the program runs its dialog on.
+// The GTK window host by itself, for the desktop host's choice and for the window tests and
+// benchmarks that run on it directly.
 #pragma once
 
 #include <memory>
