@@ -1,163 +1,154 @@
-// The internet client on WinINet in its synchronous mode: opening and reading block on the
-// caller's thread, and the status callback runs inside those calls. The system's proxy settings
-// apply (INTERNET_OPEN_TYPE_PRECONFIG); redirects, keep-alive and Content-Length framing are
-// WinINet's.
+// The internet client on WinINet in its synchronous mode. The calls that wait for the server
+// (sending a request, reading) run on the session's call thread (http_wininet_calls.h) while
+// the caller waits; everything else runs on the caller's thread. The system's proxy settings
+// apply (INTERNET_OPEN_TYPE_PRECONFIG); redirects and keep-alive are WinINet's.
 #include "platform/win32/windows_api.h"
 
 #include <wininet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/http.h"
 #include "platform/http/http_headers.h"
+#include "platform/http/http_wininet_calls.h"
+#include "platform/http/http_wininet_support.h"
 #include "platform/process.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform::http {
 
+using wininet::ClientMessage;
+
 // What a WinINet handle's context value points at: whose handle it is and the caller's own
-// context for it.
+// context for it. Shared with the calls under way, which may outlive the handle's owner.
 struct HandleContext {
   SessionCore* core;
   std::uintptr_t context;
 };
 
-struct SessionCore {
-  std::mutex mutex;  // the handles, which Close may release while a call is under way
-  HINTERNET handle = nullptr;
-  HandleContext self{this, 0};
-  StatusSink* sink = nullptr;
-  std::vector<FileState*> files;
+// One notification, its data copied, on its way to the caller's thread.
+struct Notification {
+  std::uintptr_t context;
+  std::uint32_t status;
+  std::vector<unsigned char> data;
+};
 
-  void Forward(std::uintptr_t context, DWORD status, const void* info, DWORD length) const;
+struct SessionCore {
+  std::mutex mutex;  // the handles, which Cancel releases from another thread
+  HINTERNET handle = nullptr;
+  // Set by Cancel; the call thread then drops every notification.
+  std::atomic<bool> cancelled{false};
+  std::shared_ptr<HandleContext> self = std::make_shared<HandleContext>(HandleContext{this, 0});
+  StatusSink* sink = nullptr;
+  std::uint32_t connectTimeoutMs = kDefaultConnectTimeoutMs;
+  std::uint32_t receiveTimeoutMs = kDefaultReceiveTimeoutMs;
+  std::vector<FileState*> files;
+  CallThread calls;
+
+  void Forward(std::uintptr_t context, DWORD status, const void* info, DWORD length);
+  void Deliver(const Notification& notification) const {
+    if (sink) {
+      sink->OnStatusCallback(notification.context, notification.status,
+                             notification.data.empty() ? nullptr : notification.data.data(),
+                             static_cast<std::uint32_t>(notification.data.size()));
+    }
+  }
   void Close();
+  void CloseRequests();
 };
 
 struct FileState {
   std::shared_ptr<SessionCore> core;
-  HandleContext self{nullptr, 0};
-  HINTERNET handle = nullptr;
+  std::shared_ptr<HandleContext> self;
+  HINTERNET connection = nullptr;  // to the server; reports nothing itself (context 0)
+  HINTERNET handle = nullptr;      // the request
   std::optional<Error> pendingError;  // a failure that came after bytes were returned
+  // Content-Length when usable: the body ends there whatever else the server sends.
+  std::optional<std::uint32_t> announced;
+  std::uint64_t delivered = 0;
+  // Received ahead of the reader: what the call thread's last read brought.
+  std::vector<char> staged;
+  std::size_t stagedPos = 0;
+  bool ended = false;
 
   void Close();
+  [[nodiscard]] HINTERNET Request() const {
+    const std::lock_guard lock(core->mutex);
+    return handle;
+  }
 };
 
 namespace {
 
-std::string Truncated(std::string text) {
-  if (text.size() > Error::kMaxMessage) text.resize(Error::kMaxMessage);
-  return text;
-}
+// Most a read on the call thread takes at once: what has arrived, up to this.
+constexpr DWORD kStageBytes = 64 * 1024;
 
-// The client's own text for its error codes (wininet.dll's message table), the system's for
-// the rest, and the server's words for an extended error.
-std::string ClientMessage(DWORD code) {
-  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
-    DWORD serverError = 0;
-    DWORD length = 0;
-    ::InternetGetLastResponseInfoW(&serverError, nullptr, &length);
-    std::wstring text(length + 1, L'\0');
-    if (length > 0 && ::InternetGetLastResponseInfoW(&serverError, text.data(), &length)) {
-      text.resize(length);
-      return win32::WideToUtf8(text);
-    }
-  }
-  std::string text = win32::SystemErrorText(code, ::GetModuleHandleW(L"wininet.dll"));
-  if (text.empty()) text = win32::SystemErrorText(code);
-  if (text.empty()) text = "Internet error " + std::to_string(code);
-  return text;
-}
+Error Cancelled() { return Error(ClientMessage(ERROR_INTERNET_OPERATION_CANCELLED), ERROR_INTERNET_OPERATION_CANCELLED); }
 
-Error LastError() {
-  const DWORD code = ::GetLastError();
+Error ErrorOf(const SessionCore& core, DWORD code) {
+  if (core.cancelled) return Cancelled();
   return Error(ClientMessage(code), static_cast<int>(code));
 }
 
-// Host names and addresses come as text, wide or narrow depending on the status and the
-// client's version; either way they are plain ASCII.
-std::string StatusText(const void* info, DWORD length) {
-  if (!info || length == 0) return {};
-  const auto* bytes = static_cast<const unsigned char*>(info);
-  std::string text;
-  const bool wide = length >= 2 && bytes[0] != 0 && bytes[1] == 0;
-  if (wide) {
-    const auto* characters = static_cast<const wchar_t*>(info);
-    const std::size_t count = length / sizeof(wchar_t);
-    std::size_t end = 0;
-    while (end < count && characters[end] != L'\0') ++end;
-    return win32::WideToUtf8(std::wstring_view(characters, end));
-  }
-  std::size_t end = 0;
-  while (end < length && bytes[end] != 0) ++end;
-  return std::string(reinterpret_cast<const char*>(bytes), end);
-}
+Error LastError(const SessionCore& core) { return ErrorOf(core, ::GetLastError()); }
 
 void CALLBACK OnStatus(HINTERNET /*handle*/, DWORD_PTR contextValue, DWORD status, void* info, DWORD length) {
   const auto* target = reinterpret_cast<const HandleContext*>(contextValue);
   if (target && target->core) target->core->Forward(target->context, status, info, length);
 }
 
-void SetTimeout(HINTERNET handle, DWORD option, std::uint32_t milliseconds) {
-  DWORD value = milliseconds;
-  ::InternetSetOptionW(handle, option, &value, sizeof value);
+template <typename T>
+std::vector<unsigned char> Bytes(const T& value) {
+  std::vector<unsigned char> bytes(sizeof value);
+  std::memcpy(bytes.data(), &value, sizeof value);
+  return bytes;
 }
 
-bool IsHttpUrl(std::string_view url) {
-  const auto startsWith = [url](std::string_view scheme) {
-    return url.size() >= scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-             return a == (b >= 'A' && b <= 'Z' ? static_cast<char>(b - 'A' + 'a') : b);
-           });
-  };
-  return startsWith("http://") || startsWith("https://");
-}
-
-// The final response's status line and headers, each ending in CR LF, and the blank line.
-std::optional<std::string> RawHeaders(HINTERNET request) {
-  if (!request) return std::nullopt;
-  DWORD size = 0;
-  ::HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, nullptr, &size, nullptr);
-  if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return std::nullopt;
-  std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-  if (!::HttpQueryInfoW(request, HTTP_QUERY_RAW_HEADERS_CRLF, text.data(), &size, nullptr)) return std::nullopt;
-  text.resize(size / sizeof(wchar_t));
-  return win32::WideToUtf8(text);
-}
-
-}  // namespace
-
-void SessionCore::Forward(std::uintptr_t context, DWORD status, const void* info, DWORD length) const {
-  if (!sink) return;
+// The data of a notification in the contract's form, the same on every target.
+std::vector<unsigned char> ContractData(DWORD status, const void* info, DWORD length) {
   switch (status) {
     case status::kResolvingName:
     case status::kNameResolved:
     case status::kConnectingToServer:
     case status::kConnectedToServer:
     case status::kRedirect: {
-      const std::string text = StatusText(info, length);
-      sink->OnStatusCallback(context, status, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
-      return;
+      const std::string text = wininet::StatusText(info, length);
+      return std::vector<unsigned char>(text.c_str(), text.c_str() + text.size() + 1);
     }
     case status::kRequestSent:
     case status::kResponseReceived: {
       std::uint32_t count = 0;
       if (info && length >= sizeof count) std::memcpy(&count, info, sizeof count);
-      sink->OnStatusCallback(context, status, &count, sizeof count);
-      return;
+      return Bytes(count);
     }
     case status::kRequestComplete: {
-      // Pointer-sized on x64: the contract's form is the same on every target.
+      // Pointer-sized on x64.
       INTERNET_ASYNC_RESULT result{};
       if (info && length >= sizeof result) std::memcpy(&result, info, sizeof result);
-      const AsyncResult async{result.dwResult ? 1u : 0u, result.dwError};
-      sink->OnStatusCallback(context, status, &async, sizeof async);
-      return;
+      return Bytes(AsyncResult{result.dwResult ? 1u : 0u, result.dwError});
     }
     default:
-      sink->OnStatusCallback(context, status, nullptr, 0);
+      return {};
   }
+}
+
+}  // namespace
+
+// On the call thread the notification waits for the caller's thread; on any other it is the
+// caller's own (a handle closed by it) and is delivered at once.
+void SessionCore::Forward(std::uintptr_t context, DWORD status, const void* info, DWORD length) {
+  if (cancelled) return;
+  Notification notification{context, status, ContractData(status, info, length)};
+  if (!calls.OnCallThread()) {
+    Deliver(notification);
+    return;
+  }
+  calls.Post([this, notification = std::move(notification)] { Deliver(notification); });
 }
 
 void SessionCore::Close() {
@@ -175,17 +166,35 @@ void SessionCore::Close() {
   if (closing) ::InternetCloseHandle(closing);
 }
 
-void FileState::Close() {
-  HINTERNET closing = nullptr;
+// Where closing a handle interrupts the call under way (Windows), that call ends at once too.
+void SessionCore::CloseRequests() {
+  std::vector<HINTERNET> closing;
   {
-    std::lock_guard lock(core->mutex);
-    std::swap(closing, handle);
-    std::erase(core->files, this);
+    std::lock_guard lock(mutex);
+    for (FileState* file : files) {
+      for (HINTERNET* handle : {&file->handle, &file->connection}) {
+        if (*handle) closing.push_back(std::exchange(*handle, nullptr));
+      }
+    }
   }
-  if (closing) ::InternetCloseHandle(closing);
+  for (HINTERNET handle : closing) ::InternetCloseHandle(handle);
 }
 
-Error::Error(std::string message, int code) : m_message(Truncated(std::move(message))), m_code(code) {}
+void FileState::Close() {
+  HINTERNET request = nullptr;
+  HINTERNET server = nullptr;
+  {
+    std::lock_guard lock(core->mutex);
+    std::swap(request, handle);
+    std::swap(server, connection);
+    std::erase(core->files, this);
+  }
+  if (request) ::InternetCloseHandle(request);
+  if (server) ::InternetCloseHandle(server);
+}
+
+Error::Error(std::string message, int code)
+    : m_message(message.size() > kMaxMessage ? message.substr(0, kMaxMessage) : std::move(message)), m_code(code) {}
 
 File::File(std::unique_ptr<FileState> state) : m_state(std::move(state)) {}
 File::~File() { Close(); }
@@ -193,26 +202,27 @@ File::~File() { Close(); }
 void File::Close() { m_state->Close(); }
 
 std::optional<std::uint32_t> File::QueryContentLength() const {
-  const auto headers = RawHeaders(m_state->handle);
+  const auto headers = wininet::RawHeaders(m_state->Request());
   if (!headers) return std::nullopt;
   return ParseContentLength(*headers);
 }
 
 std::optional<std::string> File::QueryLastModified() const {
-  const auto headers = RawHeaders(m_state->handle);
+  const auto headers = wininet::RawHeaders(m_state->Request());
   if (!headers) return std::nullopt;
   const auto value = FindHeader(*headers, "Last-Modified");
   if (!value) return std::nullopt;
   return std::string(*value);
 }
 
-std::optional<std::string> File::QueryRawHeaders() const { return RawHeaders(m_state->handle); }
+std::optional<std::string> File::QueryRawHeaders() const { return wininet::RawHeaders(m_state->Request()); }
 
 std::optional<std::uint32_t> File::QueryStatusCode() const {
-  if (!m_state->handle) return std::nullopt;
+  const HINTERNET request = m_state->Request();
+  if (!request) return std::nullopt;
   DWORD code = 0;
   DWORD size = sizeof code;
-  if (!::HttpQueryInfoW(m_state->handle, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr)) {
+  if (!::HttpQueryInfoW(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &code, &size, nullptr)) {
     return std::nullopt;
   }
   return code;
@@ -225,33 +235,65 @@ std::size_t File::Read(void* buffer, std::size_t size) {
     file.pendingError.reset();
     throw error;
   }
-  if (!file.handle) throw Error("The request has been closed", ERROR_INVALID_HANDLE);
+  if (file.core->cancelled) throw Cancelled();
+  const HINTERNET request = file.Request();
+  if (!request) throw Error("The request has been closed", ERROR_INVALID_HANDLE);
+  if (file.announced) size = static_cast<std::size_t>(std::min<std::uint64_t>(size, *file.announced - file.delivered));
+
   auto* out = static_cast<char*>(buffer);
   std::size_t copied = 0;
   while (copied < size) {
-    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(size - copied, 1u << 30));
-    DWORD received = 0;
-    if (!::InternetReadFile(file.handle, out + copied, chunk, &received)) {
-      Error error = LastError();
+    if (file.stagedPos < file.staged.size()) {
+      const std::size_t count = std::min(size - copied, file.staged.size() - file.stagedPos);
+      std::memcpy(out + copied, file.staged.data() + file.stagedPos, count);
+      file.stagedPos += count;
+      copied += count;
+      continue;
+    }
+    if (file.ended) break;
+    // The call owns its buffer and result: after a Cancel it finishes unobserved.
+    struct Received {
+      std::vector<char> data;
+      DWORD error = 0;
+    };
+    auto received = std::make_shared<Received>();
+    const bool finished = file.core->calls.Run([request, received, self = file.self, core = file.core] {
+      DWORD available = 0;
+      if (!::InternetQueryDataAvailable(request, &available, 0, 0)) {
+        received->error = ::GetLastError();
+        return;
+      }
+      received->data.resize(std::min(available, kStageBytes));
+      DWORD count = 0;
+      if (!received->data.empty() &&
+          !::InternetReadFile(request, received->data.data(), static_cast<DWORD>(received->data.size()), &count)) {
+        received->error = ::GetLastError();
+        count = 0;
+      }
+      received->data.resize(count);
+    });
+    if (!finished) throw Cancelled();
+    if (received->error != 0) {
+      Error error = ErrorOf(*file.core, received->error);
       if (copied == 0) throw error;
       file.pendingError = std::move(error);
       break;
     }
-    if (received == 0) break;
-    copied += received;
+    if (received->data.empty()) file.ended = true;
+    file.staged = std::move(received->data);
+    file.stagedPos = 0;
   }
+  file.delivered += copied;
   return copied;
 }
 
 Session::Session(const char* agent, std::uintptr_t context) : m_core(std::make_shared<SessionCore>()) {
-  m_core->self.context = context;
+  m_core->self->context = context;
   const std::wstring name = win32::Utf8ToWide(agent ? agent : ApplicationName());
   m_core->handle = ::InternetOpenW(name.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  if (!m_core->handle) throw LastError();
-  HandleContext* self = &m_core->self;
+  if (!m_core->handle) throw LastError(*m_core);
+  HandleContext* self = m_core->self.get();
   ::InternetSetOptionW(m_core->handle, INTERNET_OPTION_CONTEXT_VALUE, &self, sizeof self);
-  SetConnectTimeout(0);
-  SetReceiveTimeout(0);
 }
 
 Session::~Session() {
@@ -260,15 +302,11 @@ Session::~Session() {
 }
 
 void Session::SetReceiveTimeout(std::uint32_t milliseconds) {
-  if (!m_core->handle) return;
-  const std::uint32_t value = milliseconds ? milliseconds : kDefaultReceiveTimeoutMs;
-  SetTimeout(m_core->handle, INTERNET_OPTION_RECEIVE_TIMEOUT, value);
-  SetTimeout(m_core->handle, INTERNET_OPTION_SEND_TIMEOUT, value);
+  m_core->receiveTimeoutMs = milliseconds ? milliseconds : kDefaultReceiveTimeoutMs;
 }
 
 void Session::SetConnectTimeout(std::uint32_t milliseconds) {
-  if (!m_core->handle) return;
-  SetTimeout(m_core->handle, INTERNET_OPTION_CONNECT_TIMEOUT, milliseconds ? milliseconds : kDefaultConnectTimeoutMs);
+  m_core->connectTimeoutMs = milliseconds ? milliseconds : kDefaultConnectTimeoutMs;
 }
 
 void Session::SetProxy(const std::string& hostAndPort) {
@@ -288,6 +326,8 @@ bool Session::EnableStatusCallback(StatusSink* sink) {
   return previous != INTERNET_INVALID_STATUS_CALLBACK;
 }
 
+// The request is built in steps rather than with InternetOpenUrl, so that its time-outs are set
+// on its own handle before it is sent: not every WinINet passes a session's on to requests.
 std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags) {
   HINTERNET session = nullptr;
   {
@@ -295,24 +335,49 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
     session = m_core->handle;
   }
   if (!session) throw Error("The session has been closed", ERROR_INVALID_HANDLE);
-  if (!IsHttpUrl(url)) {
-    throw Error(ClientMessage(ERROR_INTERNET_UNRECOGNIZED_SCHEME), ERROR_INTERNET_UNRECOGNIZED_SCHEME);
-  }
+  if (m_core->cancelled) throw Cancelled();
+  const auto parts = wininet::CrackHttpUrl(win32::Utf8ToWide(url));
+  if (!parts) throw LastError(*m_core);
+
   auto state = std::make_unique<FileState>();
   state->core = m_core;
-  state->self = {m_core.get(), context};
-  const std::wstring wideUrl = win32::Utf8ToWide(url);
-  HINTERNET request = ::InternetOpenUrlW(session, wideUrl.c_str(), nullptr, 0, flags,
-                                         reinterpret_cast<DWORD_PTR>(&state->self));
-  if (!request) throw LastError();
+  state->self = std::make_shared<HandleContext>(HandleContext{m_core.get(), context});
+  const auto optional = [](const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); };
+  HINTERNET connection = ::InternetConnectW(session, parts->host.c_str(), parts->port, optional(parts->user),
+                                            optional(parts->password), INTERNET_SERVICE_HTTP, 0, 0);
+  if (!connection) throw LastError(*m_core);
+  const DWORD requestFlags = flags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  HINTERNET request = ::HttpOpenRequestW(connection, L"GET", parts->object.c_str(), nullptr, nullptr, nullptr,
+                                         requestFlags, reinterpret_cast<DWORD_PTR>(state->self.get()));
   {
     std::lock_guard lock(m_core->mutex);
+    state->connection = connection;
     state->handle = request;
     m_core->files.push_back(state.get());
   }
-  return std::unique_ptr<File>(new File(std::move(state)));
+  std::unique_ptr<File> file(new File(std::move(state)));
+  FileState& opened = *file->m_state;
+  if (!request) throw LastError(*m_core);
+  wininet::SetTimeout(request, INTERNET_OPTION_CONNECT_TIMEOUT, m_core->connectTimeoutMs);
+  wininet::SetTimeout(request, INTERNET_OPTION_SEND_TIMEOUT, m_core->receiveTimeoutMs);
+  wininet::SetTimeout(request, INTERNET_OPTION_RECEIVE_TIMEOUT, m_core->receiveTimeoutMs);
+
+  auto sent = std::make_shared<DWORD>(ERROR_SUCCESS);
+  const bool finished = m_core->calls.Run([request, sent, self = opened.self, core = m_core] {
+    if (!::HttpSendRequestW(request, nullptr, 0, nullptr, 0)) *sent = ::GetLastError();
+  });
+  if (!finished) throw Cancelled();
+  if (*sent != ERROR_SUCCESS) throw ErrorOf(*m_core, *sent);
+  if (const auto headers = wininet::RawHeaders(request)) opened.announced = ParseContentLength(*headers);
+  return file;
 }
 
 void Session::Close() { m_core->Close(); }
+
+void Session::Cancel() {
+  m_core->cancelled = true;
+  m_core->calls.Cancel();
+  m_core->CloseRequests();
+}
 
 }  // namespace platform::http
