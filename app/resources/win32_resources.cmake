@@ -3,7 +3,7 @@
 # they are written down once.
 find_program(KESTREL_IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(KESTREL_IMAGEMAGICK_CONVERT convert REQUIRED)
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(KESTREL_PYTHON3 python3 REQUIRED)
 
 function(kestrel_add_win32_resources target)
   set(images ${CMAKE_CURRENT_BINARY_DIR}/rc_images)
@@ -13,10 +13,10 @@ function(kestrel_add_win32_resources target)
   set(make_ico ${png}/make_ico.py)
   add_custom_command(
     OUTPUT ${images}/icon128.ico ${images}/icon130.ico ${images}/icon8023.ico ${images}/bitmap177.bmp
-    COMMAND Python3::Interpreter ${make_ico} ${images}/icon128.ico ${png}/icon128_16.png ${png}/icon128_32.png
+    COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon128.ico ${png}/icon128_16.png ${png}/icon128_32.png
             ${png}/icon128_48.png
-    COMMAND Python3::Interpreter ${make_ico} ${images}/icon130.ico ${png}/icon130.png
-    COMMAND Python3::Interpreter ${make_ico} ${images}/icon8023.ico ${png}/icon8023.png
+    COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon130.ico ${png}/icon130.png
+    COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon8023.ico ${png}/icon8023.png
     COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/bitmap177.png -type Palette -compress RLE
             BMP3:${images}/bitmap177.bmp
     DEPENDS ${png}/icon128_16.png ${png}/icon128_32.png ${png}/icon128_48.png ${png}/icon130.png

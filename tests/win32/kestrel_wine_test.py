@@ -8,8 +8,9 @@ driven with kestrel_driver.exe, which works the way Windows test tools do (windo
 controls by id, WM_GETTEXT, BM_CLICK). Scenarios share one Wine prefix and one X server.
 
 Usage: kestrel_wine_test.py --bin DIR --prefix DIR --locales DIR --shots DIR [SCENARIO ...]
-DIR of --bin holds Kestrel.exe, kestrel_driver.exe, kestrel_marker_package.exe and
-kestrel_recording_browser.exe. The prefix and the German and Polish locales are made when they
+DIR of --bin holds Kestrel.exe, kestrel_driver.exe, kestrel_marker_package.exe,
+kestrel_recording_browser.exe and window_win32_tests.exe, the Win32 host's own tests, which run
+first (unless scenarios are named) since they need the X server too. The prefix and the German and Polish locales are made when they
 do not exist. Exit status 0 passed,
 1 failed, 77 skipped (no Wine or no Xvfb here).
 """
@@ -357,6 +358,20 @@ SCENARIOS = {
 }
 
 
+def run_host_tests(wine, bins):
+    """The Win32 host's own tests (window_win32_tests.exe): they open real dialogs, so they run
+    here, in this X server."""
+    started = time.monotonic()
+    status, output = wine.run([os.path.join(bins, 'window_win32_tests.exe')], timeout=120)
+    summary = [line for line in output.splitlines() if line.startswith(('[  PASSED', '[  FAILED', '[==='))]
+    print('\n'.join(summary[-3:]))
+    if status != 0:
+        print(output)
+        return False
+    print('passed host tests (%.1f s)' % (time.monotonic() - started))
+    return True
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--bin', required=True)
@@ -377,6 +392,8 @@ def main():
     failed = []
     try:
         wine = Wine(args.prefix, display, args.locales)
+        if not args.scenarios and not run_host_tests(wine, args.bin):
+            failed.append('host tests')
         for name in names:
             function, language, settings = SCENARIOS[name]
             started = time.monotonic()
