@@ -59,6 +59,7 @@ LANGS = {'en': 'C.UTF-8', 'de': 'de_DE.UTF-8', 'pl': 'pl_PL.UTF-8'}
 def make_locales(folder):
     """German and Polish for Wine's C library, which takes the UI language from LANG, in a folder of
     the test's own (LOCPATH) rather than the system's."""
+    os.makedirs(folder, exist_ok=True)
     for name in ('de_DE', 'pl_PL'):
         if not os.path.isdir(os.path.join(folder, name + '.UTF-8')):
             subprocess.run(['localedef', '-i', name, '-f', 'UTF-8', os.path.join(folder, name + '.UTF-8')],
@@ -391,7 +392,11 @@ def main():
     wine = None
     failed = []
     try:
-        wine = Wine(args.prefix, display, args.locales)
+        try:
+            wine = Wine(args.prefix, display, args.locales)
+        except Failure as failure:
+            print('FAILED to set up Wine: %s' % failure)
+            return 1
         if not args.scenarios and not run_host_tests(wine, args.bin):
             failed.append('host tests')
         for name in names:
