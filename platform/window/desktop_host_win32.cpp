@@ -5,7 +5,11 @@
 
 namespace platform {
 
-std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& /*controls*/, std::string /*manualDownloadUrl*/) {
+// The desktop always has a window here: the terminal's controls and its manual-download line
+// are not needed.
+std::unique_ptr<WindowHost> CreateDesktopHost(
+    const TerminalControls& /*controls*/,
+    std::string /*manualDownloadUrl*/) {  // NOLINT(performance-unnecessary-value-param)
   return std::make_unique<Win32Host>(::GetModuleHandleW(nullptr));
 }
 

@@ -124,8 +124,7 @@ TEST_F(Win32HostTest, AWorkersTextsAndPostsArriveInTheOrderItMadeThem) {
   dialog.onMessage = [&](unsigned message) {
     if (message != kStep) return;
     const HWND progress = GetDlgItem(host.DialogWindow(), IDC_PROGRESS);
-    seenAtPosts.push_back(host.GetText(IDC_STATUS) + " at " +
-                          std::to_string(SendMessageW(progress, PBM_GETPOS, 0, 0)));
+    seenAtPosts.push_back(host.GetText(IDC_STATUS) + " at " + std::to_string(SendMessageW(progress, PBM_GETPOS, 0, 0)));
     if (seenAtPosts.size() == 3) host.EndDialog(1);
   };
   EXPECT_EQ(host.RunModal(SetupLoaderDialogTemplate(), dialog), 1);

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/windows_api.h"
 #include "platform/window.h"
 #include "platform/window/ui_channel.h"
-#include "platform/win32/windows_api.h"
 
 #include <commctrl.h>
 #include <commdlg.h>

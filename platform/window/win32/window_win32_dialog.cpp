@@ -15,7 +15,8 @@ bool IsStatic(HWND window) {
 }
 
 Point PointOf(LPARAM lParam) {
-  return {static_cast<short>(LOWORD(static_cast<DWORD>(lParam))), static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))};
+  return {static_cast<short>(LOWORD(static_cast<DWORD>(lParam))),
+          static_cast<short>(HIWORD(static_cast<DWORD>(lParam)))};
 }
 
 }  // namespace
@@ -106,8 +107,8 @@ HBRUSH Win32Host::OnCtlColorStatic(HWND control, HDC dc) {
   return GetSysColorBrush(COLOR_3DFACE);
 }
 
-LRESULT CALLBACK Win32Host::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR /*idSubclass*/,
-                                        DWORD_PTR self) {
+LRESULT CALLBACK Win32Host::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR /*idSubclass*/, DWORD_PTR self) {
   if (message == WM_NCDESTROY) {
     RemoveWindowSubclass(window, &Win32Host::ControlProc, kControlSubclassId);
     return DefSubclassProc(window, message, wParam, lParam);
