@@ -143,6 +143,23 @@ class Session:
             check(status == 0, 'driver %r failed (%d): %r' % (arguments, status, lines[-5:]))
         return lines if status == 0 else None
 
+    def drive_in_background(self, *arguments):
+        """Starts the driver and returns at once; `collect` gives its output lines."""
+        output = tempfile.TemporaryFile()
+        process = subprocess.Popen(['wine', os.path.join(self.bins, 'kestrel_driver.exe'), TITLE] +
+                                   [str(a) for a in arguments], env=self.env, stdout=output,
+                                   stderr=subprocess.DEVNULL)
+        return process, output, arguments
+
+    def collect(self, started, timeout=90):
+        process, output, arguments = started
+        with output:
+            status = process.wait(timeout)
+            output.seek(0)
+            lines = output.read().decode('utf-8', 'replace').splitlines()
+        check(status == 0, 'driver %r failed (%d): %r' % (arguments, status, lines[-5:]))
+        return lines
+
     def text(self, control):
         return self.drive('text', control)[0]
 
@@ -247,10 +264,13 @@ def expect_exit(s, status):
 # ---------------------------------------------------------------- scenarios
 
 def scenario_download(s):
+    s.drive('wait', 60)
+    # Every status text from here on, while the start look is checked: the mirror holds the body
+    # halfway, and the status line and the bar stand still there.
+    watching = s.drive_in_background('watch', STATUS, 'Read %d bytes (' % PAUSE_AT, 60)
     expect_start_look(s)
     s.screenshot('start')
-    # The mirror holds the body halfway: the status line and the bar stand still there.
-    before = s.drive('watch', STATUS, 'Read %d bytes (' % PAUSE_AT, 30)
+    before = s.collect(watching)
     bar = s.state(PROGRESS)
     expected = PAUSE_AT * 100 // loopback_mirrors.PACKAGE_SIZE
     check(bar['position'] == expected and (bar['low'], bar['high']) == (0, 100), 'the bar halfway: %r' % bar)
