@@ -21,7 +21,7 @@ bool CSetupLoaderDlg::PumpMessages() { return m_host.PumpMessages(); }
 void CSetupLoaderDlg::OnCancel() {
   m_host.BeginWaitCursor();
   RaiseAbort();
-  m_status.SetWindowText(g_texts.GetText(6));
+  m_status.SetWindowText(g_texts.GetText(text_id::kCancelling));
   m_self.GetDlgItem(platform::kIdCancel).EnableWindow(false);
 
   if (m_hWorkerThread) {
@@ -59,6 +59,6 @@ void CSetupLoaderDlg::OnSave() {
   // Saved where it already was: it is the user's file now, not a temporary one to clean up.
   if (bSameFile) g_strTempSetupPath = std::string();
   m_self.ShowWindow(false);
-  m_host.MessageBox(g_texts.GetText(5), kSaveCaption, platform::msgbox::kOk | platform::msgbox::kIconInformation);
+  m_host.MessageBox(g_texts.GetText(text_id::kFileSaved), kSaveCaption, platform::msgbox::kOk | platform::msgbox::kIconInformation);
   m_host.PostQuitMessage(0);
 }

@@ -32,18 +32,17 @@ void CSetupLoaderDlg::DoDataExchange() {
   m_hyperlink.SubclassDlgItem(IDC_HYPERLINK, m_host);
   m_btnSave = m_self.GetDlgItem(IDC_SAVE);
   m_status = m_self.GetDlgItem(IDC_STATUS);
-  m_banner = m_self.GetDlgItem(IDC_BANNER);
 }
 
 bool CSetupLoaderDlg::OnInitDialog() {
   DoDataExchange();
   m_host.SetImage(platform::kDialogWindow, m_hIcon);
 
-  g_texts.SetControlText(&m_self, IDC_STATUS_GROUP, 1);
-  g_texts.SetControlText(&m_self, platform::kIdCancel, 2);
-  g_texts.SetControlText(&m_self, IDC_HYPERLINK, 3);
-  g_texts.SetControlText(&m_self, IDC_STATUS, 4);
-  g_texts.SetControlText(&m_self, IDC_SAVE, 10);
+  g_texts.SetControlText(&m_self, IDC_STATUS_GROUP, text_id::kStatusGroup);
+  g_texts.SetControlText(&m_self, platform::kIdCancel, text_id::kCancelButton);
+  g_texts.SetControlText(&m_self, IDC_HYPERLINK, text_id::kReloadLink);
+  g_texts.SetControlText(&m_self, IDC_STATUS, text_id::kDownloadingList);
+  g_texts.SetControlText(&m_self, IDC_SAVE, text_id::kSaveButton);
 
   // After the caption was set, so the link is fitted to its text.
   m_hyperlink.SetTargetUrl(GetReloadPageUrl());
@@ -76,9 +75,9 @@ void CSetupLoaderDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::in
 
 long CSetupLoaderDlg::OnSetupDone(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {
   m_bSetupStarted = true;
-  m_status.SetWindowText(g_texts.GetText(7));
+  m_status.SetWindowText(g_texts.GetText(text_id::kDownloadComplete));
   m_host.Show(IDC_PROGRESS, false);
-  m_self.GetDlgItem(platform::kIdCancel).SetWindowText(g_texts.GetText(8));
+  m_self.GetDlgItem(platform::kIdCancel).SetWindowText(g_texts.GetText(text_id::kCloseButton));
   m_btnSave.ShowWindow(true);
   m_arrow.ShowWindow(true);
   m_host.SetTimer(platform::kDialogWindow, kArrowTimerId, kArrowBlinkMilliseconds);

@@ -51,7 +51,6 @@ class CSetupLoaderDlg : public platform::DialogHandler {
   CHyperLink m_hyperlink;
   platform::Window m_btnSave;
   platform::Window m_status;
-  platform::Window m_banner;
   int m_hIcon;
   // The dialog's own handle to the worker; null when there is none.
   platform::ThreadHandle m_hWorkerThread;

@@ -1,8 +1,10 @@
 // Helper of bench/download-bench.
-//   download_bench fetch URL SIZE [window|plain]
+//   download_bench fetch URL SIZE [window|plain] [SHA256]
 //     downloads URL with CHttpDownloader as the setup worker does: on a worker thread, while a
 //     headless dialog pumps on the main thread; "window" (the default) gives it the status
-//     line and the progress bar, "plain" neither. Fails unless SIZE bytes arrive.
+//     line and the progress bar, "plain" neither. Fails unless SIZE bytes arrive. With SHA256
+//     (64 hex digits), the body is hashed as it arrives and must have that hash, as a program
+//     with a signed list checks its package.
 //   download_bench floor URL SIZE
 //     the leanest download into memory, as a peer: libcurl's easy interface appending each
 //     piece it receives to a string reserved (and pre-faulted) for SIZE bytes.
@@ -17,24 +19,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
+#include "platform/crypto.h"
 #include "platform/memory.h"
 #include "platform/window/headless/window_headless.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 
-constexpr platform::ControlId kProgressId = 1001;
-constexpr platform::ControlId kStatusId = 1002;
+using kestrel::test::kProgressId;
+using kestrel::test::kStatusId;
 constexpr unsigned kDone = platform::kUserMessage + 1;
 
 class FetchDialog final : public platform::DialogHandler {
  public:
-  FetchDialog(platform::HeadlessHost& host, std::string url, bool withWindow)
-      : m_host(host), m_url(std::move(url)), m_withWindow(withWindow) {}
+  FetchDialog(platform::HeadlessHost& host, std::string url, bool withWindow, bool verify)
+      : m_host(host), m_url(std::move(url)), m_withWindow(withWindow), m_verify(verify) {}
 
   bool OnInitDialog() override {
     m_worker = std::thread([this] {
@@ -43,7 +48,10 @@ class FetchDialog final : public platform::DialogHandler {
         CHttpDownloader downloader;
         const platform::Window status = m_withWindow ? platform::Window(&m_host, kStatusId) : platform::Window();
         const platform::Window progress = m_withWindow ? platform::Window(&m_host, kProgressId) : platform::Window();
-        m_result = downloader.DownloadToMemory(m_url, m_data, nullptr, status, progress, 0);
+        std::optional<platform::crypto::Sha256> hasher;
+        if (m_verify) hasher.emplace();
+        m_result = downloader.DownloadToMemory(m_url, m_data, nullptr, status, progress, 0, hasher ? &*hasher : nullptr);
+        if (hasher) m_digest = hasher->Finish();
       }
       m_host.PostMessage(kDone, 0, 0);
     });
@@ -57,31 +65,41 @@ class FetchDialog final : public platform::DialogHandler {
 
   bool m_result = false;
   std::string m_data;
+  platform::crypto::Digest m_digest{};
 
  private:
   platform::HeadlessHost& m_host;
   std::string m_url;
   bool m_withWindow;
+  bool m_verify;
   std::thread m_worker;
 };
 
-int Fetch(const std::string& url, std::size_t size, bool withWindow) {
+std::string Hex(const platform::crypto::Digest& digest) {
+  std::string text;
+  char pair[3];
+  for (const std::uint8_t byte : digest) {
+    std::snprintf(pair, sizeof pair, "%02x", byte);
+    text += pair;
+  }
+  return text;
+}
+
+int Fetch(const std::string& url, std::size_t size, bool withWindow, const char* sha256) {
   const platform::http::GlobalInit client;
   g_dBytesExpected = static_cast<double>(size);
-  platform::DialogTemplate dialog;
-  dialog.caption = "download_bench";
-  dialog.dialogUnits = {200, 60};
-  dialog.controls = {
-      {kProgressId, platform::ControlClass::Progress, "", platform::style::kVisible, {7, 30, 193, 40}},
-      {kStatusId, platform::ControlClass::Static, "", platform::style::kVisible, {7, 10, 193, 20}},
-  };
+  const platform::DialogTemplate dialog = kestrel::test::StatusDialog({.caption = "download_bench"});
   // The worker's status texts and progress reach the dialog latest value wins, as the
   // product's window hosts deliver them.
   platform::HeadlessHost host(platform::HeadlessHost::Updates::LatestValueWins);
-  FetchDialog fetch(host, url, withWindow);
+  FetchDialog fetch(host, url, withWindow, sha256 != nullptr);
   host.RunModal(dialog, fetch);
   if (!fetch.m_result || fetch.m_data.size() != size) {
     std::fprintf(stderr, "download_bench: got %zu bytes, result %d\n", fetch.m_data.size(), fetch.m_result);
+    return 1;
+  }
+  if (sha256 && Hex(fetch.m_digest) != sha256) {
+    std::fprintf(stderr, "download_bench: SHA-256 %s, expected %s\n", Hex(fetch.m_digest).c_str(), sha256);
     return 1;
   }
   return 0;
@@ -136,11 +154,11 @@ int Measure(char** command) {
 int main(int argc, char** argv) {
   if (argc >= 4 && std::strcmp(argv[1], "fetch") == 0) {
     const bool withWindow = argc < 5 || std::strcmp(argv[4], "plain") != 0;
-    return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10), withWindow);
+    return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10), withWindow, argc >= 6 ? argv[5] : nullptr);
   }
   if (argc >= 4 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::strtoull(argv[3], nullptr, 10));
   if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
   std::fprintf(stderr,
-               "usage: download_bench fetch URL SIZE [window|plain] | floor URL SIZE | measure COMMAND [ARG...]\n");
+               "usage: download_bench fetch URL SIZE [window|plain] [SHA256] | floor URL SIZE | measure COMMAND [ARG...]\n");
   return 2;
 }

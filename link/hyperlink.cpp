@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "link/open_url.h"
+#include "platform/shell.h"
 
 namespace {
 
 constexpr unsigned kHotPollMilliseconds = 100;
-constexpr int kShowNormal = 5;  // SW_SHOW
 
 }  // namespace
 
@@ -115,7 +115,7 @@ void CHyperLink::OnTimer(unsigned /*nIDEvent*/) {
 void CHyperLink::OnLinkClicked() {
   // The hot timer keeps running: its next tick outside restores the plain font.
   m_bHot = false;
-  OpenUrlInBrowser(m_strTargetUrl.c_str(), nullptr, kShowNormal);
+  OpenUrlInBrowser(m_strTargetUrl.c_str(), nullptr, platform::kShowWindow);
   m_bVisited = true;
   MarkVisited(true);
 }

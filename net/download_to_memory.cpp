@@ -66,7 +66,8 @@ bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCo
 }
 
 bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& strData, const char* lpszAgent,
-                                       platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps) {
+                                       platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps,
+                                       platform::crypto::Sha256* pHasher) {
   namespace http = platform::http;
   const std::string strPrepared = PrepareUrl(strUrl);
   m_dwStatusCode = 0;
@@ -119,6 +120,7 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
         break;
       }
       strData.append(block, nRead);
+      if (pHasher) pHasher->Update(block, nRead);  // still in the cache from the copy
       dwCount += static_cast<std::uint32_t>(nRead);
       pagesAhead.Filled(dwCount);
       if (hProgress) ShowProgress(hProgress, nRead);

@@ -10,6 +10,7 @@
 
 #include "common/abort_hooks.h"
 #include "net/status_session.h"
+#include "platform/crypto.h"
 #include "platform/window.h"
 
 class CHttpDownloader {
@@ -25,9 +26,12 @@ class CHttpDownloader {
   // 0 to 100 by g_dBytesReceived / g_dBytesExpected. nMaxKBps < 1: no speed limit. On failure
   // strData holds what was received, but never exactly Content-Length bytes.
   // lpszAgent nullptr: the application's name; it counts only when this call creates the
-  // session. A non-null pStatusWnd becomes the session's status window for good.
+  // session. A non-null pStatusWnd becomes the session's status window for good. With
+  // pHasher, every byte stored is hashed as its block arrives (never in a second pass), so the
+  // caller can check the body as soon as the call returns.
   bool DownloadToMemory(const std::string& strUrl, std::string& strData, const char* lpszAgent,
-                        platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps);
+                        platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps,
+                        platform::crypto::Sha256* pHasher = nullptr);
 
   // Opens strUrl without reading its body and reads Last-Modified and Content-Length. True
   // when it opened and each header was present or came with a status of at most 399.

@@ -17,6 +17,8 @@ class Clock {
   virtual int LocalSecondsField() = 0;
   // Current local time in whole seconds; differences give elapsed whole seconds.
   virtual std::int64_t LocalTimeSeconds() = 0;
+  // Current UTC time in whole seconds since 1970-01-01 00:00:00, for expiry times.
+  virtual std::int64_t UtcSeconds() = 0;
   // Monotonic milliseconds, for timers and bounded waits.
   virtual std::int64_t SteadyMilliseconds() = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;

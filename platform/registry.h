@@ -1,6 +1,6 @@
-// Read-only registry: open a key under a root, query a value's bytes with the size protocol,
-// close. Results are the registry's error codes, the same on every back end. Keys come from
-// TheRegistry(), which tests can replace.
+// The registry: open a key under a root, query a value's bytes with the size protocol, close;
+// and set a per-user number. Results are the registry's error codes, the same on every back end.
+// Keys come from TheRegistry(), which tests can replace.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@ enum class Root { kCurrentUser, kClassesRoot };
 namespace error {
 inline constexpr long kSuccess = 0;
 inline constexpr long kFileNotFound = 2;
+inline constexpr long kAccessDenied = 5;
 inline constexpr long kInvalidHandle = 6;
 inline constexpr long kInvalidParameter = 87;
 inline constexpr long kMoreData = 234;
@@ -30,14 +31,19 @@ using ValueMap = std::map<std::string, std::vector<std::uint8_t>>;
 // Key and value names are not case-sensitive; this is the form they are compared in.
 [[nodiscard]] std::string LowerCase(std::string_view text);
 
-// Where keys come from: the user's registry, read afresh at every open, and the desktop's
-// browser for HKEY_CLASSES_ROOT\http\shell\open\command (each back end says where it keeps
-// them).
+// Where keys come from: the user's registry, read afresh at every open and written whole by a
+// write (a reader sees the old values or the new ones, never a part), and the desktop's browser
+// for HKEY_CLASSES_ROOT\http\shell\open\command (each back end says where it keeps them).
 class Registry {
  public:
   virtual ~Registry() = default;
   // The values of the key, or nothing when it does not exist. Key names are not case-sensitive.
   [[nodiscard]] virtual std::optional<ValueMap> LoadKey(Root root, std::string_view subKey) = 0;
+  // Sets a dword value under HKEY_CURRENT_USER, creating the key when needed and keeping
+  // everything else the store holds. kSuccess, kAccessDenied for another root or a store that
+  // cannot be written (or safely edited), another error code otherwise.
+  [[nodiscard]] virtual long SetDwordValue(Root root, std::string_view subKey, std::string_view valueName,
+                                           std::uint32_t value) = 0;
 };
 
 Registry& TheRegistry();

@@ -21,6 +21,9 @@ inline constexpr int kNoAssociation = 31;
 inline constexpr int kStarted = 33;
 }  // namespace shell_result
 
+// The `show` the callers pass: the new window shown as it opens.
+inline constexpr int kShowWindow = 5;
+
 class Shell {
  public:
   virtual ~Shell() = default;

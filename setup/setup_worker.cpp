@@ -1,15 +1,22 @@
 #include "setup/setup_worker.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "common/builtin_urls.h"
 #include "common/dialog_contract.h"
 #include "common/shared_state.h"
 #include "net/http_downloader.h"
+#include "platform/clock.h"
+#include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "setup/list_keys.h"
+#include "setup/list_serial.h"
+#include "setup/list_verification.h"
 #include "setup/mirror_list.h"
 #include "text/localized_strings.h"
 
@@ -21,7 +28,6 @@ const char kEndMarker[] = "*EOF*";
 constexpr std::uint32_t kSmallestPackage = 1000000;
 const char kTempPrefix[] = "QNSetup";
 const char kPackageExtension[] = ".exe";
-constexpr int kShowNormal = 5;  // SW_SHOW
 constexpr std::intptr_t kShellStarted = 32;  // results above this mean started
 
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
@@ -38,15 +44,40 @@ bool WriteAndStart(const std::string& strPackage) {
     g_strTempSetupPath = std::string();
     return false;
   }
-  if (platform::TheShell().Open(strPath, kShowNormal) > kShellStarted) return true;
+  if (platform::TheShell().Open(strPath, platform::kShowWindow) > kShellStarted) return true;
   g_strTempSetupPath = std::string();
   files::DeleteFile(strPath);
   return false;
 }
 
-// One attempt at the package URL; true once the package has started.
+// Why a list or a mirror was not used, on the status line, where it stays until the next
+// connection's texts replace it.
+void ShowWhy(const platform::Window& status, const std::string& strWhy) {
+  status.SetWindowText(strWhy);
+  status.RedrawWindow();
+}
+
+// The signed list's word on the package, in a build with keys: nothing when the list is
+// refused (the reason is on the status line by then).
+std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
+                                             const std::vector<platform::crypto::PublicKey>& keys,
+                                             const platform::Window& status) {
+  const CListCheck check =
+      VerifyServerList(strServerList, keys, platform::TheClock().UtcSeconds(), HighestAcceptedListSerial());
+  if (check.verdict != ListVerdict::kAccepted) {
+    ShowWhy(status, check.strReason);
+    return std::nullopt;
+  }
+  // A serial that cannot be kept leaves only the rollback check weaker: the list is still good.
+  (void)RememberAcceptedListSerial(check.block.nSerial);
+  return check.block;
+}
+
+// One attempt at the package URL; true once the package has started. With a signed list the
+// package must have the signed size (known from the probe, before any body is read) and the
+// signed SHA-256 (hashed as it arrives); anything else is not started, nor even written.
 bool TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-               const platform::Window& progress) {
+               const platform::Window& progress, const CSignedBlock* pSigned) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
@@ -54,13 +85,24 @@ bool TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const pla
     return false;
   }
   if (dwContentLength < kSmallestPackage || g_bAbort) return false;
+  if (pSigned && dwContentLength != pSigned->nPackageSize) {
+    ShowWhy(status, "Skipped " + strUrl + ": its package is " + std::to_string(dwContentLength) +
+                        " bytes, the signed list says " + std::to_string(pSigned->nPackageSize));
+    return false;
+  }
 
   g_dBytesExpected = static_cast<double>(dwContentLength);
   std::string strPackage;
-  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0);
+  std::optional<platform::crypto::Sha256> hasher;
+  if (pSigned) hasher.emplace();
+  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0, hasher ? &*hasher : nullptr);
   if (strPackage.size() != dwContentLength) return false;
   // Cancel after the last block: the dialog is closing, so nothing is started behind its back.
   if (g_bAbort) return false;
+  if (pSigned && hasher->Finish() != pSigned->packageSha256) {
+    ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
+    return false;
+  }
   return WriteAndStart(strPackage);
 }
 
@@ -85,9 +127,20 @@ unsigned SetupWorkerThread(void* pParam) {
     return 0;
   }
 
+  // A build with keys uses a list only when it is signed, current and not older than before;
+  // a refused list counts as an unusable one. A build without keys takes every list.
+  std::optional<CSignedBlock> signedList;
+  if (const auto keys = BuiltInListKeys(); !keys.empty()) {
+    signedList = AcceptSignedList(strServerList, keys, status);
+    if (!signedList) {
+      FallBackToReloadPage(pHost);
+      return 0;
+    }
+  }
+
   CMirrorList mirrors(strServerList);
   for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
-    if (TryMirror(downloader, strUrl, status, progress)) {
+    if (TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr)) {
       // Closing the connection writes the status line too: do it before the dialog shows its
       // finished look, so that "Download complete!" is what stays.
       downloader.CloseSession();
@@ -101,7 +154,7 @@ unsigned SetupWorkerThread(void* pParam) {
 }
 
 void FallBackToReloadPage(platform::WindowHost* pHost) {
-  pHost->MessageBox(g_texts.GetText(9), platform::ApplicationName(),
+  pHost->MessageBox(g_texts.GetText(text_id::kNoMirrorList), platform::ApplicationName(),
                     platform::msgbox::kOk | platform::msgbox::kIconError);
-  (void)platform::TheShell().Open(GetReloadPageUrl(), kShowNormal);
+  (void)platform::TheShell().Open(GetReloadPageUrl(), platform::kShowWindow);
 }

@@ -33,6 +33,8 @@ class SystemClock final : public Clock {
     return static_cast<std::int64_t>(now) + s_offset;
   }
 
+  std::int64_t UtcSeconds() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+
   std::int64_t SteadyMilliseconds() override {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -6,10 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "tests/support/child_process.h"
-#include "tests/support/http_test_server.h"
-#include "tests/support/recording_program.h"
-#include "tests/support/sandbox.h"
+#include "tests/app/program_fixture.h"
 
 namespace {
 
@@ -17,60 +14,12 @@ using kestrel::test::ChildProcess;
 using kestrel::test::Eventually;
 using kestrel::test::HttpReply;
 using kestrel::test::HttpTestServer;
-using kestrel::test::RecordingProgram;
+using kestrel::test::kReloadPath;
 using kestrel::test::Sandbox;
 
-const char kListPath[] = "/misc/live_update/Kestrel/SetupServers.txt";
-const char kReloadPath[] = "/misc/live_update/Kestrel/reload_page_free.html";
-
-class KestrelProgramTest : public ::testing::Test {
+class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
  protected:
-  static std::string MakeFolders(const Sandbox& sandbox) {
-    for (const char* folder : {"bin", "tmp", "home", "config", "data", "cache", "saved"}) {
-      std::filesystem::create_directory(sandbox.File(folder));
-    }
-    return sandbox.File("package-ran");
-  }
-
-  // A script the shell starts directly, padded to `size` bytes; it leaves a marker file.
-  std::string Package(std::size_t size) const {
-    std::string script = "#!/bin/sh\necho ran > '" + m_marker + "'\nexit 0\n#";
-    script.resize(size - 1, 'x');
-    return script + "\n";
-  }
-
-  void ServeList(const std::string& list) { m_server.Serve(kListPath, HttpReply::Ok(list)); }
-  std::string MirrorLine() const { return "1 " + m_mirror.Url("/q/") + "\r\n"; }
-
-  std::unique_ptr<ChildProcess> Start() {
-    return std::make_unique<ChildProcess>(
-        KESTREL_BINARY, std::vector<std::string>{},
-        std::map<std::string, std::string>{
-            {"PATH", m_sandbox.File("bin") + ":/usr/bin:/bin"},
-            {"HOME", m_sandbox.File("home")},
-            {"XDG_CONFIG_HOME", m_sandbox.File("config")},
-            {"XDG_DATA_HOME", m_sandbox.File("data")},
-            {"XDG_CACHE_HOME", m_sandbox.File("cache")},
-            {"TMPDIR", m_sandbox.File("tmp")},
-            {"LANG", "C"},
-            {"KESTREL_UI", "tty"},
-            {"KESTREL_SERVER_HOST", "127.0.0.1:" + std::to_string(m_server.Port())},
-        });
-  }
-
-  [[nodiscard]] std::vector<std::string> TemporaryFiles() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_sandbox.File("tmp"))) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  Sandbox m_sandbox;
-  std::string m_marker = MakeFolders(m_sandbox);
-  RecordingProgram m_opener{m_sandbox.File("bin"), "xdg-open"};
-  HttpTestServer m_server;
-  HttpTestServer m_mirror;
+  std::unique_ptr<ChildProcess> Start() { return KestrelProgramFixture::Start(KESTREL_BINARY); }
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {

@@ -33,6 +33,9 @@ class CountingRegistry final : public platform::registry::Registry {
     ++m_opens[{root, platform::registry::LowerCase(subKey)}];
     return m_real.LoadKey(root, subKey);
   }
+  long SetDwordValue(Root root, std::string_view subKey, std::string_view valueName, std::uint32_t value) override {
+    return m_real.SetDwordValue(root, subKey, valueName, value);
+  }
   int Opens(Root root, std::string_view subKey) const {
     const auto count = m_opens.find({root, platform::registry::LowerCase(subKey)});
     return count == m_opens.end() ? 0 : count->second;

@@ -17,7 +17,7 @@
 #include "platform/clock.h"
 #include "platform/threads.h"
 #include "platform/window/headless/window_headless.h"
-#include "tests/net/status_dialog.h"
+#include "tests/support/status_dialog.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/sandbox.h"
 
@@ -45,6 +45,7 @@ class ScriptedClock final : public platform::Clock {
   explicit ScriptedClock(std::function<std::int64_t(int reading)> script) : m_script(std::move(script)) {}
   int LocalSecondsField() override { return 0; }
   std::int64_t LocalTimeSeconds() override { return 1'000'000 + m_script(m_readings++) + m_sleptMs / 1000; }
+  std::int64_t UtcSeconds() override { return 1'000'000; }
   std::int64_t SteadyMilliseconds() override { return m_sleptMs; }
   void Sleep(std::uint32_t milliseconds) override {
     m_sleeps.push_back(milliseconds);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/window/headless/window_headless.h"
-#include "tests/net/status_dialog.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 

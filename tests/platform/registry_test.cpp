@@ -17,6 +17,7 @@ class MemoryRegistry final : public Registry {
     if (root != Root::kCurrentUser || LowerCase(subKey) != "k") return std::nullopt;
     return ValueMap{{"value", {'a', 'b', 'c', 0}}, {"", {0x02, 0x01, 0, 0}}, {"empty", {}}};
   }
+  long SetDwordValue(Root, std::string_view, std::string_view, std::uint32_t) override { return error::kAccessDenied; }
 };
 
 TEST(RegistryKeyTest, QueryFollowsTheSizeProtocol) {

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bounded_thread.h"
+
 namespace {
 
 using platform::UiQueue;
@@ -81,10 +83,11 @@ TEST(UiQueueTest, ServeAllStopsAtQuitAndRemovesIt) {
 
 TEST(UiQueueTest, PostNeverWaits) {
   UiQueue queue;
-  std::thread worker([&] {
+  kestrel::test::BoundedThread worker([&] {
     for (int i = 0; i < 100; ++i) queue.Post([] {});
   });
-  worker.join();  // returns although nobody served
+  // Nobody served: the posts must not have waited.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { (void)queue.ServeAll(); }));
   EXPECT_TRUE(queue.HasWork());
   EXPECT_TRUE(queue.ServeAll());
 }

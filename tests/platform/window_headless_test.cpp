@@ -5,29 +5,19 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/support/bounded_thread.h"
 #include "tests/support/fake_clock.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 
-using platform::ControlClass;
-using platform::DialogTemplate;
 using platform::HeadlessHost;
 using platform::Window;
 
-constexpr platform::ControlId kStatus = 1002;
-constexpr platform::ControlId kProgress = 1001;
+using kestrel::test::StatusDialog;
 
-DialogTemplate SmallDialog() {
-  DialogTemplate dialog;
-  dialog.caption = "Caption";
-  dialog.dialogUnits = {200, 100};
-  dialog.controls = {
-      {kStatus, ControlClass::Static, "status", platform::style::kVisible, {10, 10, 110, 20}},
-      {kProgress, ControlClass::Progress, "", platform::style::kVisible, {10, 30, 110, 40}},
-      {platform::kIdCancel, ControlClass::Button, "Cancel", platform::style::kVisible, {10, 50, 60, 64}},
-  };
-  return dialog;
-}
+constexpr platform::ControlId kStatus = kestrel::test::kStatusId;
+constexpr platform::ControlId kProgress = kestrel::test::kProgressId;
 
 struct RecordingDialog : platform::DialogHandler {
   std::vector<std::string> events;
@@ -42,7 +32,7 @@ struct RecordingDialog : platform::DialogHandler {
 TEST(HeadlessHostTest, WorkerSendsWaitForThePumpAndArriveInOrderWithPosts) {
   HeadlessHost host;
   RecordingDialog dialog;
-  host.Open(SmallDialog(), dialog);
+  host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
   std::atomic<bool> finished{false};
   std::thread worker([&] {
     const Window status(&host, kStatus);
@@ -63,12 +53,13 @@ TEST(HeadlessHostTest, WorkerSendsWaitForThePumpAndArriveInOrderWithPosts) {
 TEST(HeadlessHostTest, LatestValueWinsBetweenAWorkersPosts) {
   HeadlessHost host(HeadlessHost::Updates::LatestValueWins);
   RecordingDialog dialog;
-  host.Open(SmallDialog(), dialog);
-  std::thread worker([&] {
+  host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
+  kestrel::test::BoundedThread worker([&] {
     for (int i = 1; i <= 1000; ++i) host.SetProgressPos(kProgress, i);
     host.PostMessage(platform::kUserMessage + 1, 0, 0);
   });
-  worker.join();  // nobody pumped: the worker never waited
+  // Nobody pumped: the worker must not have waited.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   host.PumpMessages();
   EXPECT_EQ(host.Control(kProgress).progressHistory, std::vector<int>{1000});
   EXPECT_EQ(dialog.events, std::vector<std::string>{"message 1025"});
@@ -77,14 +68,15 @@ TEST(HeadlessHostTest, LatestValueWinsBetweenAWorkersPosts) {
 TEST(HeadlessHostTest, SendToAClosedDialogReturnsAtOnce) {
   HeadlessHost host;
   RecordingDialog dialog;
-  host.Open(SmallDialog(), dialog);
+  host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
   host.Close();
   EXPECT_EQ(dialog.events, std::vector<std::string>{"destroy"});
-  std::thread worker([&] {
+  kestrel::test::BoundedThread worker([&] {
     Window(&host, kStatus).SetWindowText("late");
     host.MessageBox("text", "caption", 0);
   });
-  worker.join();  // nobody pumps: would hang if the sends waited
+  // Nobody pumps: the sends must return at once.
+  EXPECT_TRUE(worker.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   EXPECT_EQ(host.Control(kStatus).text, "status");
   EXPECT_TRUE(host.MessageBoxes().empty());
 }
@@ -93,7 +85,7 @@ TEST(HeadlessHostTest, PumpReturnsFalseOnQuitAndTimersFireWhenDue) {
   kestrel::test::FakeClock clock;
   HeadlessHost host;
   RecordingDialog dialog;
-  host.Open(SmallDialog(), dialog);
+  host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
   host.SetTimer(platform::kDialogWindow, 1, 700);
   EXPECT_TRUE(host.PumpMessages());
   EXPECT_TRUE(dialog.events.empty());
@@ -109,7 +101,7 @@ TEST(HeadlessHostTest, PumpReturnsFalseOnQuitAndTimersFireWhenDue) {
 TEST(HeadlessHostTest, ControlsComeFromTheTemplateAndMissingOnesAreNull) {
   HeadlessHost host;
   RecordingDialog dialog;
-  host.Open(SmallDialog(), dialog);
+  host.Open(StatusDialog({.caption = "Caption", .status = "status", .cancel = true}), dialog);
   const Window self(&host, platform::kDialogWindow);
   EXPECT_EQ(self.GetWindowText(), "Caption");
   EXPECT_TRUE(self.GetDlgItem(kStatus));

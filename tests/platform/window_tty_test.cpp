@@ -16,38 +16,27 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/bounded_thread.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/status_dialog.h"
 
 namespace {
 
 using kestrel::test::Sandbox;
-using platform::ControlClass;
 using platform::ControlId;
 using platform::TerminalHost;
 using platform::tty::UniqueFd;
 
-constexpr ControlId kStatus = 1002;
-constexpr ControlId kProgress = 1001;
-constexpr ControlId kSave = 1003;
+using kestrel::test::StatusDialog;
+
+constexpr ControlId kStatus = kestrel::test::kStatusId;
+constexpr ControlId kProgress = kestrel::test::kProgressId;
+constexpr ControlId kSave = kestrel::test::kSaveId;
 constexpr platform::TerminalControls kControls{kStatus, kProgress, kSave};
 constexpr ControlId kCancel = platform::kIdCancel;
 constexpr unsigned kSetupDone = platform::kUserMessage + 1;
 constexpr const char* kManualUrl = "http://www.quillon.example/reload.html";
-
-platform::DialogTemplate Template() {
-  platform::DialogTemplate dialog;
-  dialog.caption = "Quillon setup";
-  dialog.dialogUnits = {314, 127};
-  const std::uint32_t visible = platform::style::kVisible;
-  dialog.controls = {
-      {kCancel, ControlClass::Button, "Cancel", visible, {251, 84, 301, 98}},
-      {kStatus, ControlClass::Static, "Starting...", visible, {15, 66, 299, 77}},
-      {kProgress, ControlClass::Progress, "", visible, {13, 85, 247, 99}},
-      {kSave, ControlClass::Button, "Save", 0, {29, 84, 247, 98}},
-  };
-  return dialog;
-}
 
 // The program's dialog in miniature: a worker started by OnInitDialog, the finished look on
 // kSetupDone, Save through the save dialog, Cancel that disables its button and ends.
@@ -58,7 +47,7 @@ struct Dialog : platform::DialogHandler {
   }
 
   int Run() {
-    const int result = host.RunModal(Template(), *this);
+    const int result = host.RunModal(StatusDialog({.caption = "Quillon setup", .status = "Starting...", .cancel = true, .save = true}), *this);
     if (thread.joinable()) thread.join();  // the queue is closed: its sends return at once
     return result;
   }
@@ -544,13 +533,14 @@ TEST(TerminalHostTest, WorkerSendsAndPostsArriveInOrderAndSendsAfterTheEndReturn
   EXPECT_EQ(dialog.Run(), 7);
   EXPECT_EQ(dialog.events, (std::vector<std::string>{"message 1029 with status one", "destroy"}));
 
-  std::thread late([&] {
+  kestrel::test::BoundedThread late([&] {
     host.SetText(kStatus, "late");
     EXPECT_EQ(host.MessageBox("late", "Kestrel", platform::msgbox::kIconError), 0);
     EXPECT_EQ(host.GetText(kStatus), "");
     EXPECT_FALSE(host.HasControl(kStatus));
   });
-  late.join();  // nobody serves the queue: this would hang if the sends waited
+  // Nobody serves the queue: the sends must return at once.
+  EXPECT_TRUE(late.JoinWithin(std::chrono::seconds(5), [&] { host.PumpMessages(); }));
   const std::vector<std::string> lines = terminal.OutputLines();
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3),

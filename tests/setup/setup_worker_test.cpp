@@ -34,6 +34,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/recording_program.h"
 #include "tests/support/sandbox.h"
+#include "tests/support/status_dialog.h"
 #include "tests/support/thread_state.h"
 #include "text/localized_strings.h"
 
@@ -48,18 +49,6 @@ using kestrel::test::ScopedEnv;
 
 const char kListPath[] = "/misc/live_update/Kestrel/SetupServers.txt";
 constexpr std::size_t kSmallest = 1000000;
-
-platform::DialogTemplate WorkerDialog() {
-  platform::DialogTemplate dialog;
-  dialog.caption = "Quillon setup (download phase) (FREEWARE)";
-  dialog.dialogUnits = {220, 120};
-  dialog.controls = {
-      {IDC_STATUS, platform::ControlClass::Static, "Dloading list of servers...", platform::style::kVisible,
-       {10, 10, 210, 20}},
-      {IDC_PROGRESS, platform::ControlClass::Progress, "", platform::style::kVisible, {10, 30, 210, 40}},
-  };
-  return dialog;
-}
 
 // Everything the shell is asked to open; with scripted answers it starts nothing and gives
 // them out in turn, otherwise the real shell does the work.
@@ -159,7 +148,7 @@ class WorkerRun : public platform::DialogHandler {
     });
     std::jthread user;
     if (meanwhile) user = std::jthread(meanwhile);
-    m_host.RunModal(WorkerDialog(), *this);
+    m_host.RunModal(kestrel::test::StatusDialog({.caption = "Quillon setup (download phase) (FREEWARE)", .status = "Dloading list of servers..."}), *this);
   }
 
   // The temporary folder's entries, sorted.

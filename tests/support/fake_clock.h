@@ -21,6 +21,7 @@ class FakeClock final : public platform::Clock {
 
   int LocalSecondsField() override;
   std::int64_t LocalTimeSeconds() override { return m_millis / 1000; }
+  std::int64_t UtcSeconds() override { return m_millis / 1000; }
   std::int64_t SteadyMilliseconds() override { return m_millis; }
   // Sleeping advances the clock at once.
   void Sleep(std::uint32_t milliseconds) override { m_millis += milliseconds; }

@@ -1,0 +1,74 @@
+// The built program in the terminal, as a user's shell runs it, against a loopback product
+// server and mirror, in a sandbox of its own (home, settings, temporary folder, PATH with a
+// recording xdg-open).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/recording_program.h"
+#include "tests/support/sandbox.h"
+
+namespace kestrel::test {
+
+inline constexpr char kListPath[] = "/misc/live_update/Kestrel/SetupServers.txt";
+inline constexpr char kReloadPath[] = "/misc/live_update/Kestrel/reload_page_free.html";
+
+class KestrelProgramFixture : public ::testing::Test {
+ protected:
+  static std::string MakeFolders(const Sandbox& sandbox) {
+    for (const char* folder : {"bin", "tmp", "home", "config", "data", "cache", "saved"}) {
+      std::filesystem::create_directory(sandbox.File(folder));
+    }
+    return sandbox.File("package-ran");
+  }
+
+  // A script the shell starts directly, padded to `size` bytes; it leaves a marker file.
+  [[nodiscard]] std::string Package(std::size_t size, char padding = 'x') const {
+    std::string script = "#!/bin/sh\necho ran > '" + m_marker + "'\nexit 0\n#";
+    script.resize(size - 1, padding);
+    return script + "\n";
+  }
+
+  void ServeList(const std::string& list) { m_server.Serve(kListPath, HttpReply::Ok(list)); }
+  [[nodiscard]] std::string MirrorLine() const { return "1 " + m_mirror.Url("/q/") + "\r\n"; }
+
+  std::unique_ptr<ChildProcess> Start(const std::string& program) {
+    return std::make_unique<ChildProcess>(
+        program, std::vector<std::string>{},
+        std::map<std::string, std::string>{
+            {"PATH", m_sandbox.File("bin") + ":/usr/bin:/bin"},
+            {"HOME", m_sandbox.File("home")},
+            {"XDG_CONFIG_HOME", m_sandbox.File("config")},
+            {"XDG_DATA_HOME", m_sandbox.File("data")},
+            {"XDG_CACHE_HOME", m_sandbox.File("cache")},
+            {"TMPDIR", m_sandbox.File("tmp")},
+            {"LANG", "C"},
+            {"KESTREL_UI", "tty"},
+            {"KESTREL_SERVER_HOST", "127.0.0.1:" + std::to_string(m_server.Port())},
+        });
+  }
+
+  [[nodiscard]] std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_sandbox.File("tmp"))) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  Sandbox m_sandbox;
+  std::string m_marker = MakeFolders(m_sandbox);
+  RecordingProgram m_opener{m_sandbox.File("bin"), "xdg-open"};
+  HttpTestServer m_server;
+  HttpTestServer m_mirror;
+};
+
+}  // namespace kestrel::test
