@@ -168,18 +168,20 @@ TEST_F(WinInet, SilentServerFailsTheOpenAfterTheReceiveTimeOut) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
-TEST_F(WinInet, ResetAfterSomeBytesIsAnErrorOnceTheyAreRead) {
-  const auto file = m_session.OpenUrl(Url("/reset"), 1, kFlagTransferBinary);
+// A reset may overtake the bytes before it (the system drops what was not read yet), and Wine
+// reports a reset mid-body as its end: either way, an error or fewer bytes than announced,
+// never the whole body.
+TEST_F(WinInet, ResetConnectionNeverReadsAsTheWholeBody) {
   std::string body;
-  char block[4096];
-  bool failed = false;
   try {
+    const auto file = m_session.OpenUrl(Url("/reset"), 1, kFlagTransferBinary);
+    EXPECT_EQ(file->QueryContentLength(), 100000u);
+    char block[4096];
     while (const std::size_t count = file->Read(block, sizeof block)) body.append(block, count);
-  } catch (const Error&) {
-    failed = true;
+  } catch (const Error& error) {
+    EXPECT_FALSE(error.Message().empty());
   }
-  EXPECT_LT(body.size(), 100000u);
-  EXPECT_TRUE(failed || body.size() < 100000u);
+  EXPECT_LE(body.size(), 1000u);
 }
 
 TEST_F(WinInet, OnlyHttpAndHttpsAreFetched) {
