@@ -9,13 +9,15 @@ function(kestrel_add_win32_resources target)
   set(images ${CMAKE_CURRENT_BINARY_DIR}/rc_images)
   set(png ${PROJECT_SOURCE_DIR}/app/resources)
   file(MAKE_DIRECTORY ${images})
-  # Icons hold the PNG images themselves; the banner is a run-length coded 256-colour bitmap.
+  # Icons hold the PNG images themselves, but for the arrow's dark phase: with no opaque pixel,
+  # a PNG image reads as one without transparency and shows black, so that one is a bitmap
+  # icon with its mask. The banner is a run-length coded 256-colour bitmap.
   set(make_ico ${png}/make_ico.py)
   add_custom_command(
     OUTPUT ${images}/icon128.ico ${images}/icon130.ico ${images}/icon8023.ico ${images}/bitmap177.bmp
     COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon128.ico ${png}/icon128_16.png ${png}/icon128_32.png
             ${png}/icon128_48.png
-    COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon130.ico ${png}/icon130.png
+    COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/icon130.png ${images}/icon130.ico
     COMMAND ${KESTREL_PYTHON3} ${make_ico} ${images}/icon8023.ico ${png}/icon8023.png
     COMMAND ${KESTREL_IMAGEMAGICK_CONVERT} ${png}/bitmap177.png -type Palette -compress RLE
             BMP3:${images}/bitmap177.bmp

@@ -18,6 +18,7 @@
 //   kestrel_driver TITLE save PATH SECONDS        the save dialog: prints its file types and offered
 //                                                 name, enters PATH and confirms
 //   kestrel_driver TITLE no-box SECONDS           no box of the program comes within the time
+//   kestrel_driver TITLE tooltip                  the text of the program's tooltip while one shows
 #include <windows.h>
 
 #include <commctrl.h>
@@ -186,6 +187,20 @@ int Run(const std::wstring& title, const std::wstring& command, const std::vecto
   }
   if (command == L"no-box" && args.size() == 1) {
     return WaitFor(number(0), [&] { return FindOtherDialog(dialog); }) ? 1 : 0;
+  }
+  if (command == L"tooltip" && args.empty()) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(tip, &owner);
+      if (owner == process && IsWindowVisible(tip)) {
+        Print(TextOf(tip));
+        return 0;
+      }
+    }
+    return 1;
   }
   if (command == L"answer" && args.size() == 1) {
     const HWND box = FindOtherDialog(dialog);

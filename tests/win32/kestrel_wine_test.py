@@ -367,6 +367,28 @@ def scenario_texts(s):
     expect_exit(s, 0)
 
 
+def scenario_link(s):
+    s.drive('wait', 60)
+    expect_finished_look(s)
+    left, top, right, bottom = map(int, s.drive('rect', LINK)[0].split())
+    # Without a window manager the virtual desktop sits at the screen's origin: the dialog's
+    # screen coordinates are the X server's.
+    subprocess.run(['xdotool', 'mousemove', str((left + right) // 2), str((top + bottom) // 2)], env=s.env,
+                   check=True, timeout=10)
+    tooltip = poll_until('the tooltip with the URL', lambda: (lambda lines: lines if lines else None)(
+        s.drive('tooltip', ok=False)), seconds=10, interval=0.2)
+    check(tooltip == [s.mirrors.reload_url], 'the tooltip reads %r' % tooltip)
+    s.screenshot('hot')
+    subprocess.run(['xdotool', 'click', '1'], env=s.env, check=True, timeout=10)
+    runs = poll_until('the reload page to open', s.browser_runs, seconds=15, interval=0.1)
+    check(len(runs) == 1 and runs[0].endswith(' "%s"' % s.mirrors.reload_url), 'the browser ran with %r' % runs)
+    subprocess.run(['xdotool', 'mousemove', str(left), str(top - 60)], env=s.env, check=True, timeout=10)
+    time.sleep(0.5)  # the link notices the pointer has left at its next 100 ms poll
+    s.screenshot('visited')
+    s.drive('click-until-gone', CANCEL, 10)
+    expect_exit(s, 0)
+
+
 # name: (function, language, mirror settings)
 SCENARIOS = {
     'download': (scenario_download, 'en', dict(list_delay=3.0, delay=0.7, bytes_per_second=600_000, pause_at=PAUSE_AT,
@@ -374,6 +396,7 @@ SCENARIOS = {
     'save': (scenario_save, 'en', FAST),
     'cancel': (scenario_cancel, 'en', dict(bytes_per_second=50_000)),
     'fallback': (scenario_fallback, 'en', dict(list_text='1 {mirror}\r\n')),  # a list without its end marker
+    'link': (scenario_link, 'en', FAST),
     'texts_de': (scenario_texts, 'de', dict(list_delay=3.0, **FAST)),
     'texts_pl': (scenario_texts, 'pl', dict(list_delay=3.0, **FAST)),
 }
