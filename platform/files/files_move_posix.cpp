@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "platform/files.h"
-#include "platform/files/temp_reservations_posix.h"
+#include "platform/files/temp_reservations.h"
 
 namespace platform::files {
 namespace {

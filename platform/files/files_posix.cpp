@@ -4,7 +4,7 @@
 
 #include "platform/files.h"
 #include "platform/shell/started_programs_posix.h"
-#include "platform/files/temp_reservations_posix.h"
+#include "platform/files/temp_reservations.h"
 
 namespace platform::files {
 

@@ -5,64 +5,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/files/temp_reservations_posix.h"
+#include "platform/files/temp_reservations.h"
 
 namespace platform {
 namespace temp_reservations {
-namespace {
 
-class Table {
- public:
-  void Add(const std::string& reservation) {
-    std::lock_guard lock(m_mutex);
-    m_free[files::RemoveExtension(reservation)] = reservation;
-  }
-  std::string Claim(const std::string& path) {
-    std::lock_guard lock(m_mutex);
-    return Take(m_free, files::RemoveExtension(path));
-  }
-  void Keep(const std::string& path, const std::string& reservation) {
-    std::lock_guard lock(m_mutex);
-    m_kept[path] = reservation;
-  }
-  std::string TakeKept(const std::string& path) {
-    std::lock_guard lock(m_mutex);
-    return Take(m_kept, path);
-  }
-
- private:
-  static std::string Take(std::map<std::string, std::string>& from, const std::string& key) {
-    const auto found = from.find(key);
-    if (found == from.end()) return {};
-    std::string value = std::move(found->second);
-    from.erase(found);
-    return value;
-  }
-
-  std::mutex m_mutex;
-  std::map<std::string, std::string> m_free;  // by the name without its extension
-  std::map<std::string, std::string> m_kept;  // by the finished file's path
-};
-
-// Never destroyed: a worker may still use it while the process exits.
-Table& Reservations() {
-  static auto* table = new Table;
-  return *table;
-}
-
-}  // namespace
-
-void Add(const std::string& reservation) { Reservations().Add(reservation); }
-std::string Claim(const std::string& path) { return Reservations().Claim(path); }
-void Keep(const std::string& path, const std::string& reservation) { Reservations().Keep(path, reservation); }
-
-void Release(const std::string& path) {
-  const std::string reservation = Reservations().TakeKept(path);
+void RemoveFile(const std::string& reservation) {
   if (!reservation.empty()) ::unlink(reservation.c_str());
 }
 
@@ -72,10 +23,6 @@ namespace files {
 namespace {
 
 constexpr unsigned kNumbers = 0x10000;  // the numbers of four hexadecimal digits
-
-void RemoveReservation(const std::string& reservation) {
-  if (!reservation.empty()) ::unlink(reservation.c_str());
-}
 
 }  // namespace
 
@@ -137,7 +84,7 @@ std::unique_ptr<NewExecutableFile> NewExecutableFile::Create(const std::string& 
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
   if (fd < 0) {
     // The name is lost to this file; its reservation serves nothing any more.
-    RemoveReservation(reservation);
+    temp_reservations::RemoveFile(reservation);
     return nullptr;
   }
   auto file = std::make_unique<PosixExecutableFile>(path, fd, std::move(reservation));
@@ -150,7 +97,7 @@ PosixExecutableFile::~PosixExecutableFile() {
   if (m_fd >= 0) ::close(m_fd);
   if (m_finished) return;
   ::unlink(m_path.c_str());
-  RemoveReservation(m_reservation);
+  temp_reservations::RemoveFile(m_reservation);
 }
 
 bool PosixExecutableFile::Write(std::string_view data) {

@@ -16,4 +16,7 @@ void Keep(const std::string& path, const std::string& reservation);
 // Removes the reservation kept for `path`, if any.
 void Release(const std::string& path);
 
+// Removes a reservation's file (nothing for an empty name): each back end's own.
+void RemoveFile(const std::string& reservation);
+
 }  // namespace platform::temp_reservations
