@@ -3,8 +3,10 @@
 #include "app/dialog_template.h"
 #include "app/resource_ids.h"
 #include "common/builtin_urls.h"
+#include "common/diagnostics_log.h"
 #include "common/force_delete.h"
 #include "common/shared_state.h"
+#include "platform/files.h"
 #include "setup/setup_request.h"
 #include "setup/setup_worker.h"
 #include "text/localized_strings.h"
@@ -123,6 +125,13 @@ platform::ControlColors CSetupLoaderDlg::OnCtlColor(platform::ControlId control,
 }
 
 void CSetupLoaderDlg::OnDestroy() {
-  // Fails quietly when the package was saved (moved away) or is still running.
-  ForceDeleteFile(g_strTempSetupPath.Get());
+  // Fails when the package was saved (moved away); refused while it runs, and for good once
+  // the desktop's opener took it. A package left behind is named, so the user can find it.
+  const std::string strPackage = g_strTempSetupPath.Get();
+  if (strPackage.empty() || ForceDeleteFile(strPackage) ||
+      !platform::files::Access(strPackage, platform::files::access::kExists)) {
+    return;
+  }
+  m_strKeptPackage = strPackage;
+  g_runLog.Write("the setup package stays at " + strPackage);
 }

@@ -57,6 +57,55 @@ TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput
   EXPECT_TRUE(m_opener.Runs().empty());
 }
 
+// A package the system cannot run itself (a Windows program here) goes to the desktop's opener.
+std::string ForeignPackage() { return "MZ" + std::string(1'000'000 - 2, 'x'); }
+
+TEST_F(KestrelProgramTest, PackageTheOpenerAcceptsIsStartedAndStaysWhereTheUserIsTold) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Download complete!")) << kestrel->Output();
+  const auto runs = m_opener.Runs();
+  ASSERT_EQ(runs.size(), 1U) << "the opener's verdict came before the finished look";
+  ASSERT_EQ(runs[0].size(), 1U);
+  const std::string handed = runs[0][0];
+  EXPECT_EQ(std::filesystem::path(handed).parent_path(), m_sandbox.File("tmp"));
+  kestrel->WriteInput("\n");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+  // Closing leaves it to the application the opener gave it to, and says where it is.
+  EXPECT_EQ(Sandbox::Read(handed), ForeignPackage());
+  EXPECT_NE(kestrel->Output().find("the setup package stays at " + handed), std::string::npos) << kestrel->Output();
+}
+
+// A refusal is an attempt that failed: its file goes, the next mirror is tried, and at the end
+// the reload page is opened.
+TEST_F(KestrelProgramTest, PackageTheOpenerRefusesFailsTheAttempt) {
+  const kestrel::test::RecordingProgram refusing(m_sandbox.File("bin"), "xdg-open", 3);
+  HttpTestServer second;
+  ServeList(MirrorLine() + "1 " + second.Url("/q/") + "\r\n*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  second.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Error while getting a list of available mirrors.")) << kestrel->Output();
+  const auto runs = refusing.WaitForRuns(3);
+  ASSERT_EQ(runs.size(), 3U);
+  for (const auto& run : {runs[0], runs[1]}) {
+    ASSERT_EQ(run.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(run[0]).parent_path(), m_sandbox.File("tmp"));
+  }
+  EXPECT_NE(runs[0], runs[1]);
+  EXPECT_EQ(runs[2], std::vector<std::string>{m_server.Url(kReloadPath)});
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_EQ(kestrel->Output().find("Download complete!"), std::string::npos);
+
+  kestrel->Signal(SIGINT);
+  const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+}
+
 TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ServeList(MirrorLine());  // no end marker
   auto kestrel = Start();
