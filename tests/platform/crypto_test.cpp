@@ -16,26 +16,28 @@ namespace crypto = platform::crypto;
 template <std::size_t N>
 std::array<std::uint8_t, N> Bytes(const std::string& hex) {
   std::array<std::uint8_t, N> bytes{};
-  for (std::size_t i = 0; i < N; ++i) bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (std::size_t i = 0; i < N; ++i)
+    bytes[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   return bytes;
 }
 
 // tests/keys/list_key_1.pem's public point, and its signature of "signed text" by
 // `openssl dgst -sha256 -sign`, r and s taken out of the DER.
 const std::string kPublicKey =
-    "04165713208548e5bd1fea0f218fd91592a0d380fc40a07a8c22424bf955387ba590afce7e4892e89d3ec71217bbb24e9bad105b610a6503775458827396c66aba";
+    "04165713208548e5bd1fea0f218fd91592a0d380fc40a07a8c22424bf955387ba590afce7e4892e89d3ec71217bbb24e9bad105b610a650377"
+    "5458827396c66aba";
 const std::string kSignature =
     "e969f70fd0aa29c447b3956eaf8e44814e114a2114809b30bb274dc073a91732"
     "5e7e5941f4ed287d91e40ec80e019db21068145b69deaf936186e51dd0cdf88d";
 // tests/keys/list_key_2.pem's public point.
 const std::string kSecondPublicKey =
-    "04d6f61edefca07af2fc68a073dfc80ea82b29b98ed9f3b251cc5df3300d4cdef554baf7395f2ab799b22f9da19720c831507be6835c4efec507764bdbbc5897fd";
+    "04d6f61edefca07af2fc68a073dfc80ea82b29b98ed9f3b251cc5df3300d4cdef554baf7395f2ab799b22f9da19720c831507be6835c4efec5"
+    "07764bdbbc5897fd";
 // The order of the curve's base point: no valid r or s reaches it.
 const std::string kOrder = "ffffffff00000000ffffffffffffffffbce6faada7179e84f3b9cac2fc632551";
 
 TEST(CryptoTest, Sha256MatchesTheStandardsVectorsWhetherFedWholeOrInPieces) {
-  EXPECT_EQ(crypto::Sha256Of("abc"),
-            Bytes<32>("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+  EXPECT_EQ(crypto::Sha256Of("abc"), Bytes<32>("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
   EXPECT_EQ(crypto::Sha256Of(""), Bytes<32>("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 
   const std::string text = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
@@ -138,7 +140,7 @@ TEST(CryptoTest, RefusesSignaturesWhoseScalarsAreOutsideTheOrder) {
   const std::string zero(64, '0');
   const std::string ones(64, 'f');
   const std::vector<std::pair<const char*, std::string>> cases = {
-      {"r zero", zero + s}, {"s zero", r + zero}, {"r the order", kOrder + s},
+      {"r zero", zero + s},        {"s zero", r + zero},     {"r the order", kOrder + s},
       {"s the order", r + kOrder}, {"r all ones", ones + s}, {"s all ones", r + ones},
   };
   const auto key = Bytes<65>(kPublicKey);
