@@ -23,6 +23,19 @@ class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments = {}) {
     return KestrelProgramFixture::Start(KESTREL_BINARY, arguments);
   }
+  std::unique_ptr<ChildProcess> StartOnTerminal() {
+    return KestrelProgramFixture::Start(KESTREL_BINARY, {}, ChildProcess::Streams::kTerminal);
+  }
+};
+
+// The ways a run ends without a package, each after the error box and the reload page.
+struct EndingWithoutPackage {
+  const char* what;
+  bool listComplete;  // with its end marker: the mirror is tried and answers 404
+};
+constexpr EndingWithoutPackage kEndingsWithoutPackage[] = {
+    {"the list has no end marker", false},
+    {"every mirror fails", true},
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
@@ -108,6 +121,44 @@ TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Nothing is left to do after the fallback: the end of the input closes at once, with status 1,
+// and input that stays open is waited for, a line then closing.
+TEST_F(KestrelProgramTest, WithoutAPackageTheEndOfInputOrALineCloses) {
+  std::size_t opened = 0;  // the reload page, once per run
+  for (const auto& ending : kEndingsWithoutPackage) {
+    for (const bool inputEnded : {true, false}) {
+      SCOPED_TRACE(std::string(ending.what) + (inputEnded ? ", input at its end" : ", a line typed"));
+      ServeList(MirrorLine() + (ending.listComplete ? "*EOF*\r\n" : ""));
+      auto kestrel = Start();
+      if (inputEnded) kestrel->CloseInput();
+      ASSERT_EQ(m_opener.WaitForRuns(++opened).size(), opened) << kestrel->Output();
+      if (!inputEnded) {
+        EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+        kestrel->WriteInput("\n");
+      }
+      EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+      EXPECT_NE(kestrel->Output().find("Error while getting a list of available mirrors."), std::string::npos);
+      EXPECT_TRUE(TemporaryFiles().empty());
+    }
+  }
+}
+
+// On a terminal the user is told how to close: Enter or Ctrl-D.
+TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
+  std::size_t opened = 0;
+  for (const char* key : {"\r", "\x04"}) {
+    SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Ctrl-D");
+    ServeList(MirrorLine());
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter to continue.")) << kestrel->Output();
+    kestrel->WriteInput("\r");  // the error box
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter or Ctrl-D to close")) << kestrel->Output();
+    EXPECT_EQ(m_opener.WaitForRuns(++opened).size(), opened);
+    kestrel->WriteInput(key);
+    EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+  }
 }
 
 TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {
