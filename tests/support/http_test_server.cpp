@@ -209,6 +209,7 @@ struct HttpTestServer::Connection {
     std::size_t limit = bodySize;
     if (r.holdAfter && !released) limit = std::min(limit, *r.holdAfter);
     if (r.resetAfter) limit = std::min(limit, *r.resetAfter);
+    if (r.closeAfter) limit = std::min(limit, *r.closeAfter);
     if (r.bytesPerSecond) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - bodyStart);
       const auto paced = static_cast<std::size_t>(r.bytesPerSecond * static_cast<std::uint64_t>(elapsed.count()) / 1000);
@@ -233,6 +234,10 @@ struct HttpTestServer::Connection {
     if (dead || OutPending()) return;
     if (r.resetAfter && bodyQueued == *r.resetAfter && bodyQueued < bodySize) {
       Finish(HttpReply::End::Reset);
+      return;
+    }
+    if (r.closeAfter && bodyQueued == *r.closeAfter && bodyQueued < bodySize) {
+      Finish(HttpReply::End::Close);
       return;
     }
     if (bodyQueued < bodySize) {

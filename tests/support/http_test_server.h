@@ -40,6 +40,9 @@ struct HttpReply {
   std::optional<std::size_t> holdAfter;
   // The connection is reset after this many body bytes (of the response, as above).
   std::optional<std::size_t> resetAfter;
+  // The connection is closed after this many body bytes (of the response, as above), once
+  // they are all sent: the client gets exactly these and a short body.
+  std::optional<std::size_t> closeAfter;
   // Body pace; 0 = as fast as the client reads.
   std::size_t bytesPerSecond = 0;
 
