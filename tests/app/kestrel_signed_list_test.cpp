@@ -291,6 +291,9 @@ TEST_F(KestrelSignedListTest, AStallMidBodyIsFollowedByTheRestFromTheNextMirror)
   stalling->Serve("/q/Setup_FREE.exe", stalls);
   m_mirror.Serve("/q/Setup_FREE.exe", ServingRanges(m_package));
   auto kestrel = StartLogged(KESTREL_KEYED_BINARY);
+  // The download's stall, not the probe's: the program has read up to the last whole
+  // 2048-byte block before it (the rest is on its way), and the mirror holds.
+  ASSERT_TRUE(kestrel->WaitForOutput("Read 598016 bytes")) << kestrel->Output();
   ASSERT_TRUE(Eventually([&] { return stalling->Holding(); }));
   EXPECT_TRUE(m_mirror.Requests().empty());  // the program waits on the stalled mirror
   stalling.reset();
