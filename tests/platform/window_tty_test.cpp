@@ -434,6 +434,14 @@ TEST(TerminalHostTest, InputIsReadOnlyAfterCompletionAndALineIsThePathToSaveTo) 
       {sandbox.Path(), sandbox.File("Quillon_Setup_FREE.exe")},
       {"~/home.exe", sandbox.File("home.exe")},
       {"~", sandbox.File("Quillon_Setup_FREE.exe")},
+      {"~/", sandbox.File("Quillon_Setup_FREE.exe")},
+      // A name without an extension gets the default one, as the window's chooser gives it.
+      {sandbox.File("plain"), sandbox.File("plain.exe")},
+      {"~/plain", sandbox.File("plain.exe")},
+      {"relative", cwd + "/relative.exe"},
+      {sandbox.File("installer.run"), sandbox.File("installer.run")},
+      {sandbox.File("dotted.folder") + "/plain", sandbox.File("dotted.folder/plain.exe")},
+      {"~user.exe", cwd + "/~user.exe"},  // another user's folder is not looked up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

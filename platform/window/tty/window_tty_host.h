@@ -10,8 +10,9 @@
 //    message box or a question they first dismiss it.
 //  - The input is not read until the Save button is shown. Then each line is the
 //    path to save the package to: Save is clicked and the save dialog answers
-//    with that path ("~" is the home folder, a folder gets the offered file name, a relative
-//    path is taken from the current folder). An empty line or the end of input closes (Cancel).
+//    with that path ("~" is the home folder, a folder gets the offered file name, a name
+//    without an extension gets the default one, a relative path is taken from the current
+//    folder). An empty line or the end of input closes (Cancel).
 //    Replacing an existing file is asked about when the input is a terminal; otherwise typing
 //    the path was the confirmation.
 //  - Once the dialog has nothing left to do but be closed (OfferClose) the input is read as
