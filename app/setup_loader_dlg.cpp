@@ -62,8 +62,9 @@ void CSetupLoaderDlg::StartWorker() {
   // The worker gets the dialog's host; it outlives the worker (see the program's shut-down).
   auto thread = platform::SuspendedThread::Create(m_worker, &m_host);
   if (!thread) {
-    // Nobody is there to press Cancel: an unattended run ends at once, its outcome unknown.
-    if (g_setupRequest.bUnattended) m_host.PostMessage(WM_SETUP_ENDED, 0, 0);
+    // No worker will come: an unattended run ends at once, its outcome unknown; a user is
+    // offered to close.
+    m_host.PostMessage(WM_SETUP_ENDED, 0, 0);
     return;
   }
   m_hWorkerThread = thread->DuplicateHandle();
@@ -84,6 +85,11 @@ void CSetupLoaderDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::in
 }
 
 long CSetupLoaderDlg::OnSetupEnded(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {
+  // A user at the screen closes the dialog; its host may have to offer how.
+  if (!g_setupRequest.bUnattended) {
+    if (!m_bSetupStarted) m_host.OfferClose();
+    return 0;
+  }
   // Posting this was the worker's last act; give it the moment it needs to return, serving
   // what it may still send, so that the program ends the ordinary way.
   for (int pass = 0; pass < kEndWaitPasses && m_hWorkerThread; ++pass) {

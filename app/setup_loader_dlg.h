@@ -43,7 +43,8 @@ class CSetupLoaderDlg : public platform::DialogHandler {
   // Serves everything queued for the dialog's thread; false when it met a quit request.
   bool PumpMessages();
   long OnSetupDone(std::uintptr_t wParam, std::intptr_t lParam);
-  // An unattended run's worker has ended: so does the dialog.
+  // The worker has ended without a package, or an unattended run's worker has ended: the
+  // unattended dialog ends, a user's is offered to close.
   long OnSetupEnded(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:

@@ -148,11 +148,13 @@ void EndRun(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (g_setupRequest.bUnattended) pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
 }
 
-// No package: the reload page for a user at the screen; an unattended run only says so.
+// No package: the reload page for a user at the screen, then the dialog is told that nothing
+// more will come; an unattended run only says so.
 void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (!g_setupRequest.bUnattended) {
     g_setupOutcome = outcome;
     FallBackToReloadPage(pHost);
+    pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
     return;
   }
   EndRun(pHost, outcome);

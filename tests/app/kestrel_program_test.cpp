@@ -23,6 +23,19 @@ class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments = {}) {
     return KestrelProgramFixture::Start(KESTREL_BINARY, arguments);
   }
+  std::unique_ptr<ChildProcess> StartOnTerminal() {
+    return KestrelProgramFixture::Start(KESTREL_BINARY, {}, ChildProcess::Streams::kTerminal);
+  }
+};
+
+// The ways a run ends without a package, each after the error box and the reload page.
+struct EndingWithoutPackage {
+  const char* what;
+  bool listComplete;  // with its end marker: the mirror is tried and answers 404
+};
+constexpr EndingWithoutPackage kEndingsWithoutPackage[] = {
+    {"the list has no end marker", false},
+    {"every mirror fails", true},
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
@@ -107,6 +120,84 @@ TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Nothing is left to do after the fallback: the end of the input closes at once, with status 1,
+// and input that stays open is waited for, a line then closing.
+TEST_F(KestrelProgramTest, WithoutAPackageTheEndOfInputOrALineCloses) {
+  std::size_t opened = 0;  // the reload page, once per run
+  for (const auto& ending : kEndingsWithoutPackage) {
+    for (const bool inputEnded : {true, false}) {
+      SCOPED_TRACE(std::string(ending.what) + (inputEnded ? ", input at its end" : ", a line typed"));
+      ServeList(MirrorLine() + (ending.listComplete ? "*EOF*\r\n" : ""));
+      auto kestrel = Start();
+      if (inputEnded) kestrel->CloseInput();
+      ASSERT_EQ(m_opener.WaitForRuns(++opened).size(), opened) << kestrel->Output();
+      if (!inputEnded) {
+        EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+        kestrel->WriteInput("\n");
+      }
+      EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+      EXPECT_NE(kestrel->Output().find("Error while getting a list of available mirrors."), std::string::npos);
+      EXPECT_TRUE(TemporaryFiles().empty());
+    }
+  }
+}
+
+// On a terminal the user is told how to close: Enter or Ctrl-D.
+TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
+  std::size_t opened = 0;
+  for (const char* key : {"\r", "\x04"}) {
+    SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Ctrl-D");
+    ServeList(MirrorLine());
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter to continue.")) << kestrel->Output();
+    kestrel->WriteInput("\r");  // the error box
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter or Ctrl-D to close")) << kestrel->Output();
+    EXPECT_EQ(m_opener.WaitForRuns(++opened).size(), opened);
+    kestrel->WriteInput(key);
+    EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+  }
+}
+
+// On a terminal the package gets it: it asks and is answered, nothing of Kestrel's comes in
+// between, its exit status follows on one line, then Save is offered.
+TEST_F(KestrelProgramTest, OnATerminalThePackageRunsInTheForegroundThenSaveIsOffered) {
+  // Field 5 of /proc/PID/stat is the process group, field 8 the terminal's foreground group.
+  std::string package = "#!/bin/sh\n"
+                        "read -r stat < /proc/$$/stat; set -- $stat\n"
+                        "[ \"$5\" = \"$8\" ] && echo 'package in the foreground'\n"
+                        "printf 'Your name? '\n"
+                        "read -r name\n"
+                        "echo \"hello $name\"\n"
+                        "exit 3\n#";
+  package.resize(999'999, 'x');
+  package += "\n";
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
+  auto kestrel = StartOnTerminal();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Your name? ")) << kestrel->Output();
+  kestrel->WriteInput("Ada\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("Path to save the setup package to")) << kestrel->Output();
+  const std::string saved = m_sandbox.File("saved/setup");
+  kestrel->WriteInput(saved + "\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("File saved!\r\nPress Enter to continue.")) << kestrel->Output();
+  kestrel->WriteInput("\r");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+
+  const std::string& output = kestrel->Output();
+  const std::size_t foreground = output.find("package in the foreground\r\n");
+  const std::size_t asked = output.find("Your name? ");
+  const std::size_t ended = output.find("The setup package ended with exit status 3.\r\n");
+  ASSERT_NE(foreground, std::string::npos) << output;
+  ASSERT_NE(ended, std::string::npos) << output;
+  // Only the echo of the typed line, and the package's answer, between its question and its end.
+  EXPECT_EQ(output.substr(asked, ended - asked), "Your name? Ada\r\nhello Ada\r\n") << output;
+  EXPECT_LT(ended, output.find("Download complete!", ended)) << output;
+  EXPECT_LT(output.find("Download complete!", ended), output.find("Path to save the setup package to")) << output;
+  EXPECT_EQ(Sandbox::Read(saved + ".exe"), package);
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 
