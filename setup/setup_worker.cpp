@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "setup/list_keys.h"
@@ -36,8 +37,8 @@ enum class Attempt { kFailed, kSucceeded, kCannotSave };
 
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
 // written whole, or that the shell cannot start, is removed again: it is nobody's package.
-Attempt WriteAndStart(const std::string& strPackage) {
-  const std::string strReserved = files::GetTempFileName(files::GetTempPath(), kTempPrefix);
+Attempt WriteAndStart(const std::string& strFolder, const std::string& strPackage) {
+  const std::string strReserved = files::GetTempFileName(strFolder, kTempPrefix);
   if (strReserved.empty()) {
     g_runLog.Write("ended: no temporary file name could be had");
     return Attempt::kFailed;
@@ -105,7 +106,7 @@ std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
 // (known from the probe, before any body is read) and the signed SHA-256 (hashed as it
 // arrives); anything else is not started, nor even written.
 Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-                  const platform::Window& progress, const CSignedBlock* pSigned) {
+                  const platform::Window& progress, const CSignedBlock* pSigned, const std::string& strFolder) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
@@ -139,7 +140,7 @@ Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const 
     ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
     return Attempt::kFailed;
   }
-  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strPackage) : Save(strPackage);
+  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strFolder, strPackage) : Save(strPackage);
 }
 
 // Records how the run ended; an unattended run's dialog is told, as it waits for nothing else.
@@ -158,6 +159,32 @@ void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
   EndRun(pHost, outcome);
 }
 
+// The folder the package will run from, found before anything is fetched: a folder where
+// programs may not run would cost a whole download per mirror, each refused at its start.
+// Empty when there is none; the user is told (an unattended run only logs it).
+std::string ChooseProgramFolder(platform::WindowHost* pHost, const platform::Window& status) {
+  std::vector<std::string> refused;
+  std::string strFolder = files::GetProgramTempPath(refused);
+  for (const std::string& strRefused : refused) g_runLog.Write("programs may not run from " + strRefused);
+  if (!strFolder.empty()) {
+    g_runLog.Write("package folder: " + strFolder);
+    return strFolder;
+  }
+  std::string strFolders;
+  for (const std::string& strRefused : refused) {
+    strFolders += (strFolders.empty() ? "" : " nor from ") + platform::Utf8ToWindowText(strRefused);
+  }
+  const std::string strWhy = "The setup package cannot be started from " + strFolders +
+                             ": programs may not run there. Nothing was downloaded. Set TMPDIR to a folder "
+                             "where programs may run and try again.";
+  ShowWhy(status, strWhy);
+  EndRun(pHost, SetupOutcome::kNoProgramFolder);
+  if (!g_setupRequest.bUnattended) {
+    pHost->MessageBox(strWhy, platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconError);
+  }
+  return {};
+}
+
 }  // namespace
 
 unsigned SetupWorkerThread(void* pParam) {
@@ -165,6 +192,12 @@ unsigned SetupWorkerThread(void* pParam) {
   const platform::Window dialog(pHost, platform::kDialogWindow);
   const platform::Window status = dialog.GetDlgItem(IDC_STATUS);
   const platform::Window progress = dialog.GetDlgItem(IDC_PROGRESS);
+
+  std::string strPackageFolder;
+  if (g_setupRequest.strSaveTo.empty()) {
+    strPackageFolder = ChooseProgramFolder(pHost, status);
+    if (strPackageFolder.empty()) return 0;
+  }
 
   // Destroyed in reverse: the mirror list, the list text, then the downloader and its session.
   CHttpDownloader downloader;
@@ -202,7 +235,8 @@ unsigned SetupWorkerThread(void* pParam) {
   for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
     g_runLog.Printf("mirror attempt %d: %s", ++nAttempt, strUrl.c_str());
     const std::int64_t tStart = platform::TheClock().SteadyMilliseconds();
-    const Attempt result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr);
+    const Attempt result =
+        TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr, strPackageFolder);
     g_runLog.Printf("mirror attempt %d took %lld ms", nAttempt,
                     static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
     if (result == Attempt::kSucceeded) {
