@@ -149,11 +149,13 @@ void EndRun(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (g_setupRequest.bUnattended) pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
 }
 
-// No package: the reload page for a user at the screen; an unattended run only says so.
+// No package: the reload page for a user at the screen, then the dialog is told that nothing
+// more will come; an unattended run only says so.
 void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (!g_setupRequest.bUnattended) {
     g_setupOutcome = outcome;
     FallBackToReloadPage(pHost);
+    pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
     return;
   }
   EndRun(pHost, outcome);
@@ -178,10 +180,13 @@ std::string ChooseProgramFolder(platform::WindowHost* pHost, const platform::Win
                              ": programs may not run there. Nothing was downloaded. Set TMPDIR to a folder "
                              "where programs may run and try again.";
   ShowWhy(status, strWhy);
-  EndRun(pHost, SetupOutcome::kNoProgramFolder);
-  if (!g_setupRequest.bUnattended) {
-    pHost->MessageBox(strWhy, platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconError);
+  if (g_setupRequest.bUnattended) {
+    EndRun(pHost, SetupOutcome::kNoProgramFolder);
+    return {};
   }
+  g_setupOutcome = SetupOutcome::kNoProgramFolder;
+  pHost->MessageBox(strWhy, platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconError);
+  pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
   return {};
 }
 

@@ -1,5 +1,6 @@
 // Started programs run in a session of their own, with standard input from /dev/null and no
-// descriptor of ours beyond standard output and error, and are reaped when they end.
+// descriptor of ours beyond standard output and error, and are reaped when they end. A file
+// handed to the desktop's opener is known by device and inode, as a running program's file.
 #include "platform/shell/started_programs_posix.h"
 
 #include <fcntl.h>
@@ -10,11 +11,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace platform::started_programs {
 namespace {
@@ -22,6 +29,8 @@ namespace {
 struct FileId {
   dev_t device = 0;
   ino_t inode = 0;
+
+  bool operator==(const FileId&) const = default;
 };
 
 class RunningTable {
@@ -37,7 +46,7 @@ class RunningTable {
   bool Contains(FileId file) const {
     std::lock_guard lock(m_mutex);
     for (const auto& [pid, running] : m_running) {
-      if (running.device == file.device && running.inode == file.inode) return true;
+      if (running == file) return true;
     }
     return false;
   }
@@ -52,6 +61,90 @@ RunningTable& Running() {
   static auto* table = new RunningTable;
   return *table;
 }
+
+// A file held open (as a path only): while it is held, no other file can come to have its
+// device and inode, even once every name of it is gone.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : m_fd(::open(path.c_str(), O_PATH | O_CLOEXEC)) {}
+  ~HeldFile() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  HeldFile(HeldFile&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+  HeldFile& operator=(HeldFile&& other) noexcept {
+    std::swap(m_fd, other.m_fd);
+    return *this;
+  }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  [[nodiscard]] std::optional<FileId> Id() const {
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) return std::nullopt;
+    return FileId{info.st_dev, info.st_ino};
+  }
+
+ private:
+  int m_fd;
+};
+
+// Files an opener took: the application it gave them to reads them on its own time, for all
+// we know until we end.
+class HandedFiles {
+ public:
+  // The file's identity while it is handed; nothing when it cannot be had.
+  std::optional<FileId> Hand(const std::string& path) {
+    HeldFile held(path);
+    const std::optional<FileId> file = held.Id();
+    if (!file) return std::nullopt;
+    std::lock_guard lock(m_mutex);
+    m_files.emplace_back(*file, std::move(held));
+    return file;
+  }
+  // One handover taken back; another one of the same file still counts.
+  void TakeBack(FileId file) {
+    std::lock_guard lock(m_mutex);
+    const auto found = std::find_if(m_files.begin(), m_files.end(), [&](const auto& entry) { return entry.first == file; });
+    if (found != m_files.end()) m_files.erase(found);
+  }
+  bool Contains(FileId file) const {
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_files.begin(), m_files.end(), [&](const auto& entry) { return entry.first == file; });
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::vector<std::pair<FileId, HeldFile>> m_files;
+};
+
+// Never destroyed, as the table of running programs.
+HandedFiles& Handed() {
+  static auto* files = new HandedFiles;
+  return *files;
+}
+
+// A started program's wait status, once its reaper has it. Shared with the reaper, as the
+// waiter may have given up by then.
+class Ending {
+ public:
+  void Set(int status) {
+    {
+      std::lock_guard lock(m_mutex);
+      m_status = status;
+    }
+    m_ended.notify_all();
+  }
+  std::optional<int> WaitFor(std::chrono::milliseconds patience) {
+    std::unique_lock lock(m_mutex);
+    m_ended.wait_for(lock, patience, [this] { return m_status.has_value(); });
+    return m_status;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_ended;
+  std::optional<int> m_status;
+};
 
 class SpawnAttributes {
  public:
@@ -106,29 +199,25 @@ class SpawnFileActions {
   int m_error = 0;
 };
 
-void ReapWhenEnded(pid_t pid) {
+// `ended`, when given, is told the wait status on the reaper's thread.
+void ReapWhenEnded(pid_t pid, const std::function<void(int)>& ended = {}) {
   try {
-    std::thread([pid] {
+    std::thread([pid, ended] {
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
       Running().Remove(pid);
+      if (ended) ended(status);
     }).detach();
   } catch (const std::system_error&) {
     // No thread to be had: the program still runs, and its file stays protected until we exit.
   }
 }
 
-}  // namespace
-
-int StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, const SpawnAttributes& attributes,
+          const SpawnFileActions& actions, const std::function<void(int)>& ended = {}) {
   struct stat info {};
   if (::stat(program.c_str(), &info) != 0) return errno;
-
-  SpawnAttributes attributes;
-  if (int error = attributes.Detach()) return error;
-  SpawnFileActions actions;
-  if (int error = actions.KeepOutputOnly()) return error;
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 1);
@@ -140,14 +229,45 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
     return error;
   }
   Running().Add(pid, FileId{info.st_dev, info.st_ino});
-  ReapWhenEnded(pid);
+  ReapWhenEnded(pid, ended);
   return 0;
 }
 
-bool IsRunning(const std::string& path) {
+}  // namespace
+
+int StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  SpawnAttributes attributes;
+  if (int error = attributes.Detach()) return error;
+  SpawnFileActions actions;
+  if (int error = actions.KeepOutputOnly()) return error;
+  return Spawn(program, arguments, attributes, actions);
+}
+
+Handover HandToOpener(const std::string& opener, const std::string& path, std::chrono::milliseconds patience) {
+  SpawnAttributes attributes;
+  if (int error = attributes.Detach()) return Handover{error};
+  SpawnFileActions actions;
+  if (int error = actions.KeepOutputOnly()) return Handover{error};
+  // Marked before the opener starts, so that nothing deletes the file while it decides.
+  const std::optional<FileId> file = Handed().Hand(path);
+  const auto ending = std::make_shared<Ending>();
+  const std::string name = opener.substr(opener.rfind('/') + 1);
+  Handover handover;
+  handover.error = Spawn(opener, {name, path}, attributes, actions, [ending](int status) { ending->Set(status); });
+  if (handover.error == 0) {
+    // No verdict in time (or no reaper to bring one): the opener is at work on the file.
+    const std::optional<int> status = ending->WaitFor(patience);
+    handover.accepted = !status || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  }
+  if (file && !handover.accepted) Handed().TakeBack(*file);
+  return handover;
+}
+
+bool IsInUse(const std::string& path) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return false;  // a link to the program is not the program
-  return Running().Contains(FileId{info.st_dev, info.st_ino});
+  if (::lstat(path.c_str(), &info) != 0) return false;  // a link to the file is not the file
+  const FileId file{info.st_dev, info.st_ino};
+  return Running().Contains(file) || Handed().Contains(file);
 }
 
 }  // namespace platform::started_programs

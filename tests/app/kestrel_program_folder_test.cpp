@@ -1,7 +1,6 @@
 // The built program where the temporary folder may not run programs: real noexec mounts in a
 // mount namespace of the program's own (skipped where none can be had).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -79,10 +78,8 @@ TEST_F(KestrelProgramFolderTest, NoFolderThatRunsProgramsMeansNoDownloadAndAClea
                                   "/ nor from " + m_sandbox.File("cache/kestrel") + "/: programs may not run there.";
       ASSERT_TRUE(kestrel->WaitForOutput(message)) << kestrel->Output();
       EXPECT_NE(kestrel->Output().find("Nothing was downloaded."), std::string::npos);
-      kestrel->Signal(SIGINT);  // the window stays until the user closes it
-      const auto status = kestrel->WaitForExit();
-      ASSERT_TRUE(status);
-      EXPECT_NE(*status, 0);
+      kestrel->CloseInput();  // nothing more to do: the end of input closes
+      EXPECT_EQ(kestrel->WaitForExit(), 1) << kestrel->Output();
     } else {
       EXPECT_EQ(kestrel->WaitForExit(), 6) << kestrel->Output();
     }

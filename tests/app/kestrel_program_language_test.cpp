@@ -36,7 +36,7 @@ class KestrelLanguageTest : public kestrel::test::KestrelProgramFixture {
   }
 
   std::unique_ptr<kestrel::test::ChildProcess> StartIn(const LanguageCase& language) {
-    return Start(KESTREL_BINARY, {}, {{"LANG", language.locale}});
+    return Start(KESTREL_BINARY, {}, kestrel::test::ChildProcess::Streams::kPipes, {{"LANG", language.locale}});
   }
 };
 

@@ -23,6 +23,19 @@ class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments = {}) {
     return KestrelProgramFixture::Start(KESTREL_BINARY, arguments);
   }
+  std::unique_ptr<ChildProcess> StartOnTerminal() {
+    return KestrelProgramFixture::Start(KESTREL_BINARY, {}, ChildProcess::Streams::kTerminal);
+  }
+};
+
+// The ways a run ends without a package, each after the error box and the reload page.
+struct EndingWithoutPackage {
+  const char* what;
+  bool listComplete;  // with its end marker: the mirror is tried and answers 404
+};
+constexpr EndingWithoutPackage kEndingsWithoutPackage[] = {
+    {"the list has no end marker", false},
+    {"every mirror fails", true},
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
@@ -44,6 +57,55 @@ TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput
   EXPECT_TRUE(m_opener.Runs().empty());
 }
 
+// A package the system cannot run itself (a Windows program here) goes to the desktop's opener.
+std::string ForeignPackage() { return "MZ" + std::string(1'000'000 - 2, 'x'); }
+
+TEST_F(KestrelProgramTest, PackageTheOpenerAcceptsIsStartedAndStaysWhereTheUserIsTold) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Download complete!")) << kestrel->Output();
+  const auto runs = m_opener.Runs();
+  ASSERT_EQ(runs.size(), 1U) << "the opener's verdict came before the finished look";
+  ASSERT_EQ(runs[0].size(), 1U);
+  const std::string handed = runs[0][0];
+  EXPECT_EQ(std::filesystem::path(handed).parent_path(), m_sandbox.File("tmp"));
+  kestrel->WriteInput("\n");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+  // Closing leaves it to the application the opener gave it to, and says where it is.
+  EXPECT_EQ(Sandbox::Read(handed), ForeignPackage());
+  EXPECT_NE(kestrel->Output().find("the setup package stays at " + handed), std::string::npos) << kestrel->Output();
+}
+
+// A refusal is an attempt that failed: its file goes, the next mirror is tried, and at the end
+// the reload page is opened.
+TEST_F(KestrelProgramTest, PackageTheOpenerRefusesFailsTheAttempt) {
+  const kestrel::test::RecordingProgram refusing(m_sandbox.File("bin"), "xdg-open", 3);
+  HttpTestServer second;
+  ServeList(MirrorLine() + "1 " + second.Url("/q/") + "\r\n*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  second.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Error while getting a list of available mirrors.")) << kestrel->Output();
+  const auto runs = refusing.WaitForRuns(3);
+  ASSERT_EQ(runs.size(), 3U);
+  for (const auto& run : {runs[0], runs[1]}) {
+    ASSERT_EQ(run.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(run[0]).parent_path(), m_sandbox.File("tmp"));
+  }
+  EXPECT_NE(runs[0], runs[1]);
+  EXPECT_EQ(runs[2], std::vector<std::string>{m_server.Url(kReloadPath)});
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_EQ(kestrel->Output().find("Download complete!"), std::string::npos);
+
+  kestrel->Signal(SIGINT);
+  const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+}
+
 TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ServeList(MirrorLine());  // no end marker
   auto kestrel = Start();
@@ -59,6 +121,44 @@ TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Nothing is left to do after the fallback: the end of the input closes at once, with status 1,
+// and input that stays open is waited for, a line then closing.
+TEST_F(KestrelProgramTest, WithoutAPackageTheEndOfInputOrALineCloses) {
+  std::size_t opened = 0;  // the reload page, once per run
+  for (const auto& ending : kEndingsWithoutPackage) {
+    for (const bool inputEnded : {true, false}) {
+      SCOPED_TRACE(std::string(ending.what) + (inputEnded ? ", input at its end" : ", a line typed"));
+      ServeList(MirrorLine() + (ending.listComplete ? "*EOF*\r\n" : ""));
+      auto kestrel = Start();
+      if (inputEnded) kestrel->CloseInput();
+      ASSERT_EQ(m_opener.WaitForRuns(++opened).size(), opened) << kestrel->Output();
+      if (!inputEnded) {
+        EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+        kestrel->WriteInput("\n");
+      }
+      EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+      EXPECT_NE(kestrel->Output().find("Error while getting a list of available mirrors."), std::string::npos);
+      EXPECT_TRUE(TemporaryFiles().empty());
+    }
+  }
+}
+
+// On a terminal the user is told how to close: Enter or Ctrl-D.
+TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
+  std::size_t opened = 0;
+  for (const char* key : {"\r", "\x04"}) {
+    SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Ctrl-D");
+    ServeList(MirrorLine());
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter to continue.")) << kestrel->Output();
+    kestrel->WriteInput("\r");  // the error box
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter or Ctrl-D to close")) << kestrel->Output();
+    EXPECT_EQ(m_opener.WaitForRuns(++opened).size(), opened);
+    kestrel->WriteInput(key);
+    EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+  }
 }
 
 TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {

@@ -44,6 +44,7 @@ class KestrelProgramFixture : public ::testing::Test {
 
   // `changes` replaces or adds to the environment below.
   std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& arguments = {},
+                                      ChildProcess::Streams streams = ChildProcess::Streams::kPipes,
                                       const std::map<std::string, std::string>& changes = {}) {
     std::map<std::string, std::string> environment{
         {"PATH", m_sandbox.File("bin") + ":/usr/bin:/bin"},
@@ -57,7 +58,7 @@ class KestrelProgramFixture : public ::testing::Test {
         {"KESTREL_SERVER_HOST", "127.0.0.1:" + std::to_string(m_server.Port())},
     };
     for (const auto& [name, value] : changes) environment[name] = value;
-    return std::make_unique<ChildProcess>(program, arguments, environment);
+    return std::make_unique<ChildProcess>(program, arguments, environment, streams);
   }
 
   // A tmpfs mounted with `options` over a sandbox folder, for one run of the program.
@@ -84,7 +85,7 @@ class KestrelProgramFixture : public ::testing::Test {
     for (const Tmpfs& mount : mounts) wrapped.insert(wrapped.end(), {mount.options, mount.folder});
     wrapped.push_back(program);
     wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
-    return Start("/usr/bin/unshare", wrapped, changes);
+    return Start("/usr/bin/unshare", wrapped, ChildProcess::Streams::kPipes, changes);
   }
 
   // Why StartWithTmpfs cannot work here; nothing when it can.

@@ -52,6 +52,7 @@ int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
   m_endResult.reset();
   m_inputEnded = false;
   m_promptShown = false;
+  m_closeOffered = false;
   m_ui.SetOpen(true);
   handler.OnInitDialog();
   // After OnInitDialog, which completes the caption, as a window would first appear then.
@@ -121,7 +122,12 @@ void TerminalHost::TakeSignals() {
 
 bool TerminalHost::AcceptsInput() {
   return m_ui.IsOpen() && !m_endResult && !m_inputEnded && m_delivering == 0 && IsVisible(kDialogWindow) &&
-         IsVisible(m_terminalControls.saveButton) && !IsCancelling();
+         (IsVisible(m_terminalControls.saveButton) || m_closeOffered) && !IsCancelling();
+}
+
+void TerminalHost::OfferClose() {
+  m_closeOffered = true;
+  m_wake.Notify();
 }
 
 // One line at most per call, so that whatever the line caused (a quit after saving) is served
@@ -145,6 +151,11 @@ void TerminalHost::ReadInput() {
 
 void TerminalHost::HandleInputLine(std::string line, bool truncated) {
   m_promptShown = false;
+  // Without Save every line closes: there is nothing else it could mean.
+  if (!IsVisible(m_terminalControls.saveButton)) {
+    m_cancelRequested = true;
+    return;
+  }
   if (truncated) {
     m_output.Print("That path is too long.\n");
     return;
@@ -178,7 +189,8 @@ void TerminalHost::Deliver(ControlId command) {
 void TerminalHost::ShowPromptIfDue() {
   if (m_promptShown || !m_inputIsTerminal || !AcceptsInput()) return;
   m_output.Flush(Now());
-  m_output.Print("Path to save the setup package to (empty line: close): ");
+  m_output.Print(IsVisible(m_terminalControls.saveButton) ? "Path to save the setup package to (empty line: close): "
+                                                           : "Press Enter or Ctrl-D to close: ");
   m_promptShown = true;
 }
 

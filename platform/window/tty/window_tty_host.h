@@ -10,10 +10,13 @@
 //    message box or a question they first dismiss it.
 //  - The input is not read until the Save button is shown. Then each line is the
 //    path to save the package to: Save is clicked and the save dialog answers
-//    with that path ("~" is the home folder, a folder gets the offered file name, a relative
-//    path is taken from the current folder). An empty line or the end of input closes (Cancel).
+//    with that path ("~" is the home folder, a folder gets the offered file name, a name
+//    without an extension gets the default one, a relative path is taken from the current
+//    folder). An empty line or the end of input closes (Cancel).
 //    Replacing an existing file is asked about when the input is a terminal; otherwise typing
 //    the path was the confirmation.
+//  - Once the dialog has nothing left to do but be closed (OfferClose) the input is read as
+//    well: a line or the end of input closes (Cancel).
 #pragma once
 
 #include <optional>
@@ -56,6 +59,7 @@ class TerminalHost final : public StatefulHost {
   int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
   // Answers with the path of the input line that clicked Save; nothing otherwise.
   std::optional<std::string> SaveFileDialog(const SaveFileOptions& options) override;
+  void OfferClose() override;
 
  private:
   // How a modal wait for an input line ended.
@@ -98,6 +102,7 @@ class TerminalHost final : public StatefulHost {
   int m_delivering = 0;  // commands from the terminal running now
   bool m_inputEnded = false;
   bool m_promptShown = false;
+  bool m_closeOffered = false;
   std::optional<std::string> m_savePath;  // the line that clicked Save
 };
 
