@@ -89,12 +89,12 @@ bool MakeOwnFolder(const std::string& folder) {
 
 std::string GetProgramTempPath(std::vector<std::string>& refused) {
   refused.clear();
-  const std::string temporary = GetTempPath();
+  std::string temporary = GetTempPath();
   if (LetsProgramsRun(temporary)) return temporary;
   refused.push_back(temporary);
   const std::string cacheHome = xdg::CacheHome();
   if (cacheHome.empty()) return {};
-  const std::string own = cacheHome + "/kestrel/";
+  std::string own = cacheHome + "/kestrel/";
   if (MakeOwnFolder(cacheHome + "/kestrel") && LetsProgramsRun(own)) return own;
   refused.push_back(own);
   return {};

@@ -6,6 +6,7 @@
 #include <langinfo.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
@@ -36,8 +37,9 @@ using UniqueIconv = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>
 
 // Text in the locale's character set `codeset` as UTF-8; a byte it cannot read becomes "?".
 std::string LocaleTextToUtf8(std::string_view text, const char* codeset) {
-  const UniqueIconv converter(::iconv_open("UTF-8", codeset));
-  if (converter.get() == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  iconv_t opened = ::iconv_open("UTF-8", codeset);
+  if (reinterpret_cast<std::intptr_t>(opened) == -1) return std::string(text);  // a character set iconv lacks
+  const UniqueIconv converter(opened);
   std::string out;
   std::string input(text);
   char* in = input.data();

@@ -1,6 +1,7 @@
 // The system's messages in the window, in the user's language: what the C library and the HTTP
 // library report of a failed Save and a failed read reaches the status line as it reads.
 #include <clocale>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -66,6 +67,8 @@ struct LanguageCase {
   const char* busy;   // the C library's "device or resource busy"
   const char* reset;  // the C library's "connection reset by peer"
 };
+
+void PrintTo(const LanguageCase& language, std::ostream* out) { *out << language.locale; }
 
 class GtkSystemTextTest : public GtkHostTest, public testing::WithParamInterface<LanguageCase> {};
 
