@@ -48,7 +48,8 @@ class Shell {
 
 // Processes started by the real shell are detached from our input and inherit none of our open
 // files; nothing of theirs outlives them in our process, and the file of a started program
-// cannot be deleted while it runs.
+// cannot be deleted while it runs. A back end may run a program opened while the terminal
+// front end runs in that terminal's foreground instead (each says when).
 Shell& TheShell();
 
 // Installs a shell for the lifetime of this object (tests only; not thread-safe to swap while

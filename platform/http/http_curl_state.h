@@ -123,7 +123,8 @@ inline constexpr const char* kCancelledMessage = "The operation was cancelled";
 
 inline FileState& StateOf(void* userdata) { return *static_cast<FileState*>(userdata); }
 
-// Sets the request's options and points libcurl's hooks at `file`.
-void ConfigureTransfer(FileState& file, const std::string& url);
+// Sets the request's options and points libcurl's hooks at `file`; `fromByte` above 0 asks
+// for the body from there on.
+void ConfigureTransfer(FileState& file, const std::string& url, std::uint32_t fromByte);
 
 }  // namespace platform::http

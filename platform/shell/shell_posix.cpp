@@ -1,7 +1,8 @@
 // The shell on a POSIX desktop. "Open" starts a native executable (ELF, or a script starting
-// with "#!") directly and hands anything else to xdg-open, waiting for its verdict on a file;
-// WinExec splits the command line as a POSIX shell would (quotes and backslashes, nothing
-// expanded, no shell run) and looks the program up on PATH unless it names a path.
+// with "#!") directly, in the foreground of the terminal the front end lends, and hands
+// anything else to xdg-open, waiting for its verdict on a file; WinExec splits the command
+// line as a POSIX shell would (quotes and backslashes, nothing expanded, no shell run) and
+// looks the program up on PATH unless it names a path.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +118,7 @@ class DesktopShell final : public Shell {
     if (::stat(target.c_str(), &info) == 0) {
       if (S_ISREG(info.st_mode) && IsNativeExecutable(target)) {
         const std::string program = AsArgument(target);
-        return ResultOfStart(started_programs::StartDetached(program, {program}));
+        return ResultOfStart(started_programs::StartProgram(program, {program}));
       }
       return OpenFileWithOpener(AsArgument(target));
     }

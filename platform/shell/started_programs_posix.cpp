@@ -1,6 +1,8 @@
 // Started programs run in a session of their own, with standard input from /dev/null and no
 // descriptor of ours beyond standard output and error, and are reaped when they end. A file
-// handed to the desktop's opener is known by device and inode, as a running program's file.
+// handed to the desktop's opener is known by device and inode, as a running program's file. A
+// program started while the terminal front end has lent its terminal runs in that terminal's
+// foreground instead.
 #include "platform/shell/started_programs_posix.h"
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +170,20 @@ class SpawnAttributes {
     return ::posix_spawnattr_setflags(&m_attributes,
                                       POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
+  // A process group of its own (in our session, so that it can have our terminal), nothing
+  // blocked or ignored.
+  int OwnProcessGroup() {
+    if (m_error != 0) return m_error;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (int error = ::posix_spawnattr_setsigmask(&m_attributes, &none)) return error;
+    if (int error = ::posix_spawnattr_setsigdefault(&m_attributes, &all)) return error;
+    if (int error = ::posix_spawnattr_setpgroup(&m_attributes, 0)) return error;
+    return ::posix_spawnattr_setflags(&m_attributes,
+                                      POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
   const posix_spawnattr_t* Get() const { return &m_attributes; }
 
  private:
@@ -192,6 +209,14 @@ class SpawnFileActions {
     }
     return ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
   }
+  // Our standard streams, the terminal `terminalFd` made the new process group's foreground
+  // before the program runs (done while the child still blocks every signal, so SIGTTOU
+  // cannot stop it). Our other files stay ours.
+  int KeepStreamsTakingTerminal(int terminalFd) {
+    if (m_error != 0) return m_error;
+    if (int error = ::posix_spawn_file_actions_addtcsetpgrp_np(&m_actions, terminalFd)) return error;
+    return ::posix_spawn_file_actions_addclosefrom_np(&m_actions, STDERR_FILENO + 1);
+  }
   const posix_spawn_file_actions_t* Get() const { return &m_actions; }
 
  private:
@@ -199,23 +224,46 @@ class SpawnFileActions {
   int m_error = 0;
 };
 
+// Whether a started program has our terminal: we wait for it, so nobody else could see it
+// stop. A stop (Ctrl-Z) is answered with SIGCONT, and it must come back even when no reaper
+// thread can be had.
+enum class Terminal { kNone, kHeld };
+
+// The wait status once `pid` has ended.
+int WaitUntilEnded(pid_t pid, Terminal terminal) {
+  int status = 0;
+  while (true) {
+    if (::waitpid(pid, &status, terminal == Terminal::kHeld ? WUNTRACED : 0) < 0) {
+      if (errno == EINTR) continue;
+      return status;
+    }
+    if (!WIFSTOPPED(status)) return status;
+    ::kill(-pid, SIGCONT);
+  }
+}
+
 // `ended`, when given, is told the wait status on the reaper's thread.
-void ReapWhenEnded(pid_t pid, const std::function<void(int)>& ended = {}) {
+void ReapWhenEnded(pid_t pid, const std::function<void(int)>& ended = {}, Terminal terminal = Terminal::kNone) {
   try {
-    std::thread([pid, ended] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
+    std::thread([pid, ended, terminal] {
+      const int status = WaitUntilEnded(pid, terminal);
       Running().Remove(pid);
       if (ended) ended(status);
     }).detach();
   } catch (const std::system_error&) {
-    // No thread to be had: the program still runs, and its file stays protected until we exit.
+    // No thread to be had: the program still runs, and its file stays protected until we exit;
+    // one that has the terminal is waited for here, so that the terminal comes back.
+    if (terminal == Terminal::kHeld) {
+      const int status = WaitUntilEnded(pid, terminal);
+      Running().Remove(pid);
+      if (ended) ended(status);
+    }
   }
 }
 
 int Spawn(const std::string& program, const std::vector<std::string>& arguments, const SpawnAttributes& attributes,
-          const SpawnFileActions& actions, const std::function<void(int)>& ended = {}) {
+          const SpawnFileActions& actions, const std::function<void(int)>& ended = {},
+          Terminal terminal = Terminal::kNone) {
   struct stat info {};
   if (::stat(program.c_str(), &info) != 0) return errno;
 
@@ -229,8 +277,34 @@ int Spawn(const std::string& program, const std::vector<std::string>& arguments,
     return error;
   }
   Running().Add(pid, FileId{info.st_dev, info.st_ino});
-  ReapWhenEnded(pid, ended);
+  ReapWhenEnded(pid, ended, terminal);
   return 0;
+}
+
+// Never destroyed, as the table: a reaper may finish while the process exits. Recursive: with
+// no thread to be had, the program is waited for while the slot is held.
+struct TerminalSlot {
+  std::recursive_mutex mutex;
+  ForegroundTerminal* terminal = nullptr;
+};
+
+TerminalSlot& Lent() {
+  static auto* slot = new TerminalSlot;
+  return *slot;
+}
+
+// The terminal back from the program that had it: its foreground, then the modes the program
+// may have left changed. We ask from the background, where SIGTTOU would stop us but for
+// blocking it in this thread.
+void TakeTerminalBack(int fd, const termios& modes) {
+  sigset_t stopOnOutput;
+  sigset_t previous;
+  sigemptyset(&stopOnOutput);
+  sigaddset(&stopOnOutput, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &stopOnOutput, &previous);
+  ::tcsetpgrp(fd, ::getpgrp());
+  ::tcsetattr(fd, TCSADRAIN, &modes);
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 }  // namespace
@@ -241,6 +315,42 @@ int StartDetached(const std::string& program, const std::vector<std::string>& ar
   SpawnFileActions actions;
   if (int error = actions.KeepOutputOnly()) return error;
   return Spawn(program, arguments, attributes, actions);
+}
+
+void SetForegroundTerminal(ForegroundTerminal* terminal) {
+  const std::lock_guard lock(Lent().mutex);
+  Lent().terminal = terminal;
+}
+
+// The slot stays locked while the terminal is lent and while it is told it is back: it cannot
+// be unset under either.
+int StartProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::unique_lock lock(Lent().mutex);
+  ForegroundTerminal* terminal = Lent().terminal;
+  termios modes{};
+  const int fd = terminal ? terminal->Fd() : -1;
+  if (!terminal || ::tcgetpgrp(fd) != ::getpgrp() || ::tcgetattr(fd, &modes) != 0) {
+    lock.unlock();
+    return StartDetached(program, arguments);
+  }
+  SpawnAttributes attributes;
+  if (int error = attributes.OwnProcessGroup()) return error;
+  SpawnFileActions actions;
+  if (int error = actions.KeepStreamsTakingTerminal(fd)) return error;
+
+  terminal->Lend();
+  const auto ended = [fd, modes](int status) {
+    TakeTerminalBack(fd, modes);
+    const std::lock_guard endLock(Lent().mutex);
+    if (Lent().terminal) Lent().terminal->Returned(status);
+  };
+  const int error = Spawn(program, arguments, attributes, actions, ended, Terminal::kHeld);
+  if (error != 0) {
+    // The child may have taken the terminal before it failed.
+    TakeTerminalBack(fd, modes);
+    terminal->Returned(std::nullopt);
+  }
+  return error;
 }
 
 Handover HandToOpener(const std::string& opener, const std::string& path, std::chrono::milliseconds patience) {

@@ -4,16 +4,43 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform::started_programs {
+
+// A terminal the user is at, lent to a program started in its foreground (the terminal front
+// end is one while it runs).
+class ForegroundTerminal {
+ public:
+  virtual ~ForegroundTerminal() = default;
+  // The terminal: our standard input.
+  [[nodiscard]] virtual int Fd() const = 0;
+  // On the starting thread, before the program starts: from now on nothing of ours may write to
+  // or read from the terminal until Returned.
+  virtual void Lend() = 0;
+  // On any thread, once the terminal is ours again: the program has ended with `waitStatus`
+  // (as waitpid reports it), or could not be started (nothing).
+  virtual void Returned(std::optional<int> waitStatus) = 0;
+};
+
+// The terminal StartProgram starts programs in the foreground of; nullptr for none. Once this
+// returns, no call into the terminal set before is running or will be made.
+void SetForegroundTerminal(ForegroundTerminal* terminal);
 
 // Starts the program file `program` with `arguments` (the first one is its name) in a session
 // of its own, standard input from /dev/null, no descriptors of ours beyond standard output and
 // error, default signal handling. Does not wait for it; it is reaped when it ends.
 // Returns 0 when it was started, else the errno of the failure.
 [[nodiscard]] int StartDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// Starts `program` in the foreground of the terminal set by SetForegroundTerminal when there is
+// one and this process is in its foreground: in a process group of its own that the terminal
+// gets as its foreground, with our standard streams, no other descriptors of ours and default
+// signal handling. When it ends the terminal's foreground and modes come back to us as they
+// were. Otherwise (no terminal, or we run in its background) as StartDetached. Never waits.
+[[nodiscard]] int StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 
 struct Handover {
   int error = 0;          // the errno when the opener could not be started

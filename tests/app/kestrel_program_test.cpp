@@ -161,6 +161,46 @@ TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
   }
 }
 
+// On a terminal the package gets it: it asks and is answered, nothing of Kestrel's comes in
+// between, its exit status follows on one line, then Save is offered.
+TEST_F(KestrelProgramTest, OnATerminalThePackageRunsInTheForegroundThenSaveIsOffered) {
+  // Field 5 of /proc/PID/stat is the process group, field 8 the terminal's foreground group.
+  std::string package = "#!/bin/sh\n"
+                        "read -r stat < /proc/$$/stat; set -- $stat\n"
+                        "[ \"$5\" = \"$8\" ] && echo 'package in the foreground'\n"
+                        "printf 'Your name? '\n"
+                        "read -r name\n"
+                        "echo \"hello $name\"\n"
+                        "exit 3\n#";
+  package.resize(999'999, 'x');
+  package += "\n";
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
+  auto kestrel = StartOnTerminal();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Your name? ")) << kestrel->Output();
+  kestrel->WriteInput("Ada\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("Path to save the setup package to")) << kestrel->Output();
+  const std::string saved = m_sandbox.File("saved/setup");
+  kestrel->WriteInput(saved + "\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("File saved!\r\nPress Enter to continue.")) << kestrel->Output();
+  kestrel->WriteInput("\r");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+
+  const std::string& output = kestrel->Output();
+  const std::size_t foreground = output.find("package in the foreground\r\n");
+  const std::size_t asked = output.find("Your name? ");
+  const std::size_t ended = output.find("The setup package ended with exit status 3.\r\n");
+  ASSERT_NE(foreground, std::string::npos) << output;
+  ASSERT_NE(ended, std::string::npos) << output;
+  // Only the echo of the typed line, and the package's answer, between its question and its end.
+  EXPECT_EQ(output.substr(asked, ended - asked), "Your name? Ada\r\nhello Ada\r\n") << output;
+  EXPECT_LT(ended, output.find("Download complete!", ended)) << output;
+  EXPECT_LT(output.find("Download complete!", ended), output.find("Path to save the setup package to")) << output;
+  EXPECT_EQ(Sandbox::Read(saved + ".exe"), package);
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
 TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {
   ServeList(MirrorLine() + "*EOF*\r\n");
   HttpReply slow = HttpReply::Ok(Package(1'000'000));
