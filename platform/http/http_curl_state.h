@@ -21,11 +21,11 @@ namespace platform::http {
 using SteadyClock = std::chrono::steady_clock;
 
 // libcurl's receive buffer; the staging buffer holds two before the transfer pauses.
-inline constexpr long kReceiveBufferSize = 100 * 1024;
+inline constexpr long kReceiveBufferSize = 100L * 1024;
 inline constexpr std::size_t kPauseAt = 2 * kReceiveBufferSize;
 inline constexpr long kMaxRedirects = 20;
 // libcurl limits single header lines; this bounds the whole block we keep.
-inline constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
+inline constexpr std::size_t kMaxHeaderBlock = std::size_t{256} * 1024;
 // Longest wait in one poll, so that a time-out is noticed even when libcurl sets no timer.
 inline constexpr int kMaxPollMs = 1000;
 

@@ -26,6 +26,12 @@ class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> StartOnTerminal() {
     return KestrelProgramFixture::Start(KESTREL_BINARY, {}, ChildProcess::Streams::kTerminal);
   }
+  // A package that is the shell script `script`, padded to the smallest size taken.
+  static std::string ScriptPackage(std::string script) {
+    script += "\n#";
+    script.resize(999'999, 'x');
+    return script + "\n";
+  }
 };
 
 // The ways a run ends without a package, each after the error box and the reload page.
@@ -165,15 +171,14 @@ TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
 // between, its exit status follows on one line, then Save is offered.
 TEST_F(KestrelProgramTest, OnATerminalThePackageRunsInTheForegroundThenSaveIsOffered) {
   // Field 5 of /proc/PID/stat is the process group, field 8 the terminal's foreground group.
-  std::string package = "#!/bin/sh\n"
-                        "read -r stat < /proc/$$/stat; set -- $stat\n"
-                        "[ \"$5\" = \"$8\" ] && echo 'package in the foreground'\n"
-                        "printf 'Your name? '\n"
-                        "read -r name\n"
-                        "echo \"hello $name\"\n"
-                        "exit 3\n#";
-  package.resize(999'999, 'x');
-  package += "\n";
+  const std::string package = ScriptPackage(
+      "#!/bin/sh\n"
+      "read -r stat < /proc/$$/stat; set -- $stat\n"
+      "[ \"$5\" = \"$8\" ] && echo 'package in the foreground'\n"
+      "printf 'Your name? '\n"
+      "read -r name\n"
+      "echo \"hello $name\"\n"
+      "exit 3");
   ServeList(MirrorLine() + "*EOF*\r\n");
   m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
   auto kestrel = StartOnTerminal();
@@ -199,6 +204,38 @@ TEST_F(KestrelProgramTest, OnATerminalThePackageRunsInTheForegroundThenSaveIsOff
   EXPECT_LT(output.find("Download complete!", ended), output.find("Path to save the setup package to")) << output;
   EXPECT_EQ(Sandbox::Read(saved + ".exe"), package);
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// While the package has the terminal, Ctrl-C is the package's, and Kestrel's own Cancel
+// (SIGTERM) waits until the package has ended.
+TEST_F(KestrelProgramTest, WhileThePackageHasTheTerminalCtrlCIsItsAndCancelWaits) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe",
+                 HttpReply::Ok(ScriptPackage("#!/bin/sh\nprintf 'Waiting: '\nread -r line\necho \"got $line\"")));
+  {
+    SCOPED_TRACE("Ctrl-C");
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Waiting: ")) << kestrel->Output();
+    kestrel->WriteInput("\x03");
+    ASSERT_TRUE(kestrel->WaitForOutput("The setup package was ended by signal 2.")) << kestrel->Output();
+    ASSERT_TRUE(kestrel->WaitForOutput("Path to save the setup package to")) << kestrel->Output();
+    kestrel->WriteInput("\r");
+    EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
+  {
+    SCOPED_TRACE("SIGTERM");
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Waiting: ")) << kestrel->Output();
+    kestrel->Signal(SIGTERM);
+    EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+    kestrel->WriteInput("line\r");
+    EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+    const std::string& output = kestrel->Output();
+    EXPECT_LT(output.find("got line"), output.find("The setup package ended with exit status 0.")) << output;
+    EXPECT_EQ(output.find("Path to save the setup package to"), std::string::npos) << output;
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
 }
 
 TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {
