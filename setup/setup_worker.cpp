@@ -84,7 +84,8 @@ Attempt WriteAndStart(const std::string& strFolder, const std::string& strPackag
 Attempt Save(const std::string& strPackage) {
   std::string strReason;
   if (!files::SaveProgramFile(g_setupRequest.strSaveTo, strPackage, g_setupRequest.bReplace, strReason)) {
-    g_runLog.Write("ended: the package could not be saved to " + g_setupRequest.strSaveTo + ": " + strReason);
+    g_runLog.Write("ended: the package could not be saved to " + g_setupRequest.strSaveTo + ": " +
+                   platform::WindowTextToUtf8(strReason));
     return Attempt::kCannotSave;
   }
   g_runLog.Write("ended: package saved to " + g_setupRequest.strSaveTo);
@@ -96,7 +97,7 @@ Attempt Save(const std::string& strPackage) {
 void ShowWhy(const platform::Window& status, const std::string& strWhy) {
   status.SetWindowText(strWhy);
   status.RedrawWindow();
-  g_runLog.Write(strWhy);
+  g_runLog.Write(platform::WindowTextToUtf8(strWhy));
 }
 
 // The signed list's word on the package, in a build with keys: nothing when the list is

@@ -4,6 +4,8 @@
 #include <locale.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "tests/app/program_fixture.h"
@@ -11,6 +13,7 @@
 namespace {
 
 using kestrel::test::HttpReply;
+using kestrel::test::Sandbox;
 
 struct LanguageCase {
   const char* locale;
@@ -35,6 +38,14 @@ class KestrelLanguageTest : public kestrel::test::KestrelProgramFixture {
     }
   }
 
+  [[nodiscard]] std::string NewestRunLog() const {
+    std::string newest;
+    for (const auto& entry : std::filesystem::directory_iterator(m_sandbox.File("home/.local/state/kestrel"))) {
+      newest = std::max(newest, entry.path().string());
+    }
+    return newest;
+  }
+
   std::unique_ptr<kestrel::test::ChildProcess> StartIn(const LanguageCase& language) {
     return Start(KESTREL_BINARY, {}, kestrel::test::ChildProcess::Streams::kPipes, {{"LANG", language.locale}});
   }
@@ -52,6 +63,8 @@ TEST_F(KestrelLanguageTest, FailedReadShowsTheSystemsMessageAsItReads) {
     EXPECT_TRUE(kestrel->WaitForOutput(language.reset)) << kestrel->Output();
     kestrel->Signal(SIGINT);
     EXPECT_TRUE(kestrel->WaitForExit());
+    // The log is UTF-8 like the paths in it, whatever code page the screen's texts are in.
+    EXPECT_NE(Sandbox::Read(NewestRunLog()).find(language.reset), std::string::npos) << Sandbox::Read(NewestRunLog());
   }
 }
 
