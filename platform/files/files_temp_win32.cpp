@@ -32,6 +32,12 @@ std::string GetTempPath() {
   return directory;
 }
 
+// The temporary folder, where Windows programs start their installers from.
+std::string GetProgramTempPath(std::vector<std::string>& refused) {
+  refused.clear();
+  return GetTempPath();
+}
+
 // The system's namer: the prefix's first three characters, hexadecimal digits and ".tmp",
 // created empty so that the name stays ours.
 std::string GetTempFileName(const std::string& directory, const std::string& prefix) {

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 #include "platform/files/temp_reservations.h"
+#include "platform/locale.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -39,8 +40,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& path) {
 
 std::string LastErrorText() {
   const DWORD code = ::GetLastError();
-  std::string text = win32::SystemErrorText(code);
-  return text.empty() ? "error " + std::to_string(code) : text;
+  const std::string text = win32::SystemErrorText(code);
+  return text.empty() ? "error " + std::to_string(code) : SystemMessageToWindowText(text);
 }
 
 // Copies `from` beside `to` and renames the copy into place, so `to` is either the old file or
