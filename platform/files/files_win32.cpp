@@ -6,6 +6,7 @@
 namespace platform::files {
 namespace {
 
+using win32::LastErrorText;
 using win32::Utf8ToWide;
 
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
@@ -35,12 +36,6 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& path) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(file.Get(), &information)) return std::nullopt;
   return information;
-}
-
-std::string LastErrorText() {
-  const DWORD code = ::GetLastError();
-  std::string text = win32::SystemErrorText(code);
-  return text.empty() ? "error " + std::to_string(code) : text;
 }
 
 // Copies `from` beside `to` and renames the copy into place, so `to` is either the old file or
