@@ -431,6 +431,24 @@ def scenario_silent_failure(s):
     check('options: --silent' in text and 'exit status 3' in text, 'the newest log is this run\'s: %r' % text[-400:])
 
 
+def scenario_silent_cancel(s):
+    """--silent mid-download: a close request (taskkill without /f) to the hidden dialog is its Cancel:
+    status 4 within the bound, nothing saved or started."""
+    poll_until('the download to begin', lambda: len(s.mirrors.mirror.requests) >= 2, seconds=30, interval=0.1)
+    status, output = s.wine.run(['taskkill', '/im', 'Kestrel.exe'], env=s.env)
+    check(status == 0, 'taskkill: %r' % output)
+    asked = time.monotonic()  # taskkill has posted the request when it ends
+    code = s.wait_exit(10)
+    took = time.monotonic() - asked
+    print('ended %.1f s after the close request' % took)
+    check(code == 4, 'Kestrel exited with %r, not 4' % code)
+    # Cancel's bound, and a second for Wine to end the process.
+    check(took <= CANCEL_BOUND_SECONDS + 1.0, 'ended %.1f s after the close request, not within %.1f s' % (
+        took, CANCEL_BOUND_SECONDS + 1.0))
+    check(not os.path.exists(os.path.join(s.work, 'Setup.exe')) and not os.path.exists(s.marker),
+          'nothing saved or started: %r' % os.listdir(s.work))
+
+
 # name: (function, language, mirror settings)
 SCENARIOS = {
     'download': (scenario_download, 'en', dict(list_delay=3.0, delay=0.7, bytes_per_second=600_000, pause_at=PAUSE_AT,
@@ -444,6 +462,8 @@ SCENARIOS = {
     'download_only': (scenario_download_only, 'en', dict(
         arguments=['--silent', '--download-only', '--save-to', r'{work}\Setup.exe', r'--log={work}\run.log'],
         **FAST)),
+    'silent_cancel': (scenario_silent_cancel, 'en', dict(
+        arguments=['--silent', '--download-only', r'--save-to={work}\Setup.exe'], bytes_per_second=50_000)),
     'silent_failure': (scenario_silent_failure, 'en', dict(arguments=['--silent'], list_text='1 {mirror}\r\n')),
 }
 
