@@ -402,16 +402,21 @@ def run_logs(s):
     return [os.path.join(folder, name) for name in names]
 
 
+# Names outside every ANSI code page: the arguments reach the program whole.
+SAVED_NAME = 'Paket Łódź.exe'
+LOG_NAME = 'dziennik żółty.log'
+
+
 def scenario_download_only(s):
     """--silent --download-only: no window, the package saved whole where --save-to says, not started;
     the outcome in the exit status and in the log --log names."""
     code = s.wait_exit(60)
     check(code == 0, 'Kestrel exited with %r, not 0' % code)
-    saved = os.path.join(s.work, 'Setup.exe')
+    saved = os.path.join(s.work, SAVED_NAME)
     check(os.path.exists(saved) and open(saved, 'rb').read() == s.package, 'the package saved whole to %s' % saved)
     check(not [name for name in os.listdir(s.work) if 'partial' in name], 'nothing beside it: %r' % os.listdir(s.work))
     check(not os.path.exists(s.marker), 'the package was not started')
-    with open(os.path.join(s.work, 'run.log'), encoding='utf-8', errors='replace') as log:
+    with open(os.path.join(s.work, LOG_NAME), encoding='utf-8', errors='replace') as log:
         text = log.read()
     print('log: %d lines' % len(text.splitlines()))
     for expected in ('options: --silent --download-only', 'run ended: the setup package was saved to', 'exit status 0'):
@@ -460,7 +465,7 @@ SCENARIOS = {
     'texts_de': (scenario_texts, 'de', dict(list_delay=3.0, **FAST)),
     'texts_pl': (scenario_texts, 'pl', dict(list_delay=3.0, **FAST)),
     'download_only': (scenario_download_only, 'en', dict(
-        arguments=['--silent', '--download-only', '--save-to', r'{work}\Setup.exe', r'--log={work}\run.log'],
+        arguments=['--silent', '--download-only', '--save-to', '{work}\\' + SAVED_NAME, '--log={work}\\' + LOG_NAME],
         **FAST)),
     'silent_cancel': (scenario_silent_cancel, 'en', dict(
         arguments=['--silent', '--download-only', r'--save-to={work}\Setup.exe'], bytes_per_second=50_000)),
