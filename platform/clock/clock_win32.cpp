@@ -6,7 +6,7 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;        // FILETIME counts 100 ns
+constexpr std::int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
 
 std::int64_t SecondsSince1970(const FILETIME& time) {

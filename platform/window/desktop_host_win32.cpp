@@ -7,9 +7,10 @@
 
 namespace platform {
 
-std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& /*controls*/,
-                                              std::string /*manualDownloadUrl*/,  // NOLINT(performance-unnecessary-value-param)
-                                              DesktopUi ui) {
+std::unique_ptr<WindowHost> CreateDesktopHost(
+    const TerminalControls& /*controls*/,
+    std::string /*manualDownloadUrl*/,  // NOLINT(performance-unnecessary-value-param)
+    DesktopUi ui) {
   return std::make_unique<Win32Host>(::GetModuleHandleW(nullptr), ui == DesktopUi::kSilent);
 }
 

@@ -33,7 +33,9 @@ std::vector<std::string> Entries(const std::string& folder) {
 TEST(Win32SaveProgramFile, NewFilesWholeUnderAnyName) {
   Sandbox sandbox;
   // Names in UTF-8 reach the system whole (W functions), whatever its ANSI code page.
-  for (const std::string name : {"p.exe", "Pakiet \xc5\xbc\xc3\xb3\xc5\x82w.exe", "Gr\xc3\xbc\xc3\x9f" "e.exe"}) {
+  for (const std::string name : {"p.exe", "Pakiet \xc5\xbc\xc3\xb3\xc5\x82w.exe",
+                                 "Gr\xc3\xbc\xc3\x9f"
+                                 "e.exe"}) {
     SCOPED_TRACE(name);
     const std::string path = sandbox.File(name);
     std::string error;
@@ -63,16 +65,16 @@ TEST(Win32SaveProgramFile, RefusedTargetsStayAsTheyWereWithNothingBeside) {
   ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr));
   const std::string running = sandbox.Write("running.exe", "running program");
   // A running program's file is open without write or delete sharing.
-  const HANDLE inUse = ::CreateFileW(Utf8ToWide(running).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE inUse = ::CreateFileW(Utf8ToWide(running).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(inUse, INVALID_HANDLE_VALUE);
 
   struct Case {
     std::string path;
     bool replace;
   };
-  for (const Case& refused : {Case{folder, true}, Case{folder, false}, Case{running, true},
-                              Case{sandbox.File("missing\\p.exe"), true}}) {
+  for (const Case& refused :
+       {Case{folder, true}, Case{folder, false}, Case{running, true}, Case{sandbox.File("missing\\p.exe"), true}}) {
     SCOPED_TRACE(refused.path);
     std::string error;
     EXPECT_FALSE(SaveProgramFile(refused.path, "package", refused.replace, error));

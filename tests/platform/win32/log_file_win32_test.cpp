@@ -64,8 +64,9 @@ TEST(Win32LogFile, OnlyTheNewestRunLogsStay) {
   }
   const auto log = LogFile::CreateInFolder(folder, 2);
   ASSERT_TRUE(log);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"kestrel-1.logs", FileName(log->Path()),
-                                                     "kestrel-29990101T000000.000Z-1.log", "kestrel.log", "notes.txt"}));
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"kestrel-1.logs", FileName(log->Path()), "kestrel-29990101T000000.000Z-1.log",
+                                      "kestrel.log", "notes.txt"}));
 }
 
 TEST(Win32LogFile, AChosenPathIsEmptiedFirst) {

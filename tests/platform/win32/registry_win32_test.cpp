@@ -66,7 +66,9 @@ TEST(Win32Registry, ValuesReadWithTheSizeProtocol) {
   EXPECT_EQ(small, size);
   std::vector<char> whole(size);
   ASSERT_EQ(key.QueryValue(nullptr, whole.data(), &size), error::kSuccess);
-  EXPECT_STREQ(whole.data(), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_STREQ(whole.data(),
+               "Gr\xc3\xbc\xc3\x9f"
+               "e");
 
   std::uint32_t number = 0;
   size = sizeof number;
