@@ -107,6 +107,9 @@ bool CSetupLoaderApp::InitInstance() {
       if (!dialog.SetupStarted()) g_runLog.ShowLocation();
     }
     ReportRunEnd(*options, m_nExitCode);
+    if (!dialog.KeptPackage().empty() && !options->bSilent) {
+      PrintLine(stderr, "the setup package stays at " + dialog.KeptPackage());
+    }
     if (dialog.WorkerMayBeRunning()) {
       // The worker still uses the host, the network library and the process-wide objects:
       // end here, without running destructors under its feet.

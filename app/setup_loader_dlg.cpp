@@ -3,8 +3,10 @@
 #include "app/dialog_template.h"
 #include "app/resource_ids.h"
 #include "common/builtin_urls.h"
+#include "common/diagnostics_log.h"
 #include "common/force_delete.h"
 #include "common/shared_state.h"
+#include "platform/files.h"
 #include "setup/setup_request.h"
 #include "setup/setup_worker.h"
 #include "text/localized_strings.h"
@@ -60,8 +62,9 @@ void CSetupLoaderDlg::StartWorker() {
   // The worker gets the dialog's host; it outlives the worker (see the program's shut-down).
   auto thread = platform::SuspendedThread::Create(m_worker, &m_host);
   if (!thread) {
-    // Nobody is there to press Cancel: an unattended run ends at once, its outcome unknown.
-    if (g_setupRequest.bUnattended) m_host.PostMessage(WM_SETUP_ENDED, 0, 0);
+    // No worker will come: an unattended run ends at once, its outcome unknown; a user is
+    // offered to close.
+    m_host.PostMessage(WM_SETUP_ENDED, 0, 0);
     return;
   }
   m_hWorkerThread = thread->DuplicateHandle();
@@ -82,6 +85,11 @@ void CSetupLoaderDlg::OnMessage(unsigned message, std::uintptr_t wParam, std::in
 }
 
 long CSetupLoaderDlg::OnSetupEnded(std::uintptr_t /*wParam*/, std::intptr_t /*lParam*/) {
+  // A user at the screen closes the dialog; its host may have to offer how.
+  if (!g_setupRequest.bUnattended) {
+    if (!m_bSetupStarted) m_host.OfferClose();
+    return 0;
+  }
   // Posting this was the worker's last act; give it the moment it needs to return, serving
   // what it may still send, so that the program ends the ordinary way.
   for (int pass = 0; pass < kEndWaitPasses && m_hWorkerThread; ++pass) {
@@ -117,6 +125,13 @@ platform::ControlColors CSetupLoaderDlg::OnCtlColor(platform::ControlId control,
 }
 
 void CSetupLoaderDlg::OnDestroy() {
-  // Fails quietly when the package was saved (moved away) or is still running.
-  ForceDeleteFile(g_strTempSetupPath.Get());
+  // Fails when the package was saved (moved away); refused while it runs, and for good once
+  // the desktop's opener took it. A package left behind is named, so the user can find it.
+  const std::string strPackage = g_strTempSetupPath.Get();
+  if (strPackage.empty() || ForceDeleteFile(strPackage) ||
+      !platform::files::Access(strPackage, platform::files::access::kExists)) {
+    return;
+  }
+  m_strKeptPackage = strPackage;
+  g_runLog.Write("the setup package stays at " + strPackage);
 }

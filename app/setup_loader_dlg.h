@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "link/hyperlink.h"
 #include "platform/threads.h"
@@ -22,6 +23,9 @@ class CSetupLoaderDlg : public platform::DialogHandler {
 
   // True once the worker reported that the package has started.
   [[nodiscard]] bool SetupStarted() const { return m_bSetupStarted; }
+  // The temporary package the dialog's clean-up had to leave (still running, or with the
+  // application the desktop's opener gave it to); empty when none was left.
+  [[nodiscard]] const std::string& KeptPackage() const { return m_strKeptPackage; }
   // True while the worker thread may still be running.
   [[nodiscard]] bool WorkerMayBeRunning() const;
 
@@ -39,7 +43,8 @@ class CSetupLoaderDlg : public platform::DialogHandler {
   // Serves everything queued for the dialog's thread; false when it met a quit request.
   bool PumpMessages();
   long OnSetupDone(std::uintptr_t wParam, std::intptr_t lParam);
-  // An unattended run's worker has ended: so does the dialog.
+  // The worker has ended without a package, or an unattended run's worker has ended: the
+  // unattended dialog ends, a user's is offered to close.
   long OnSetupEnded(std::uintptr_t wParam, std::intptr_t lParam);
 
  private:
@@ -57,6 +62,7 @@ class CSetupLoaderDlg : public platform::DialogHandler {
   // The dialog's own handle to the worker; null when there is none.
   platform::ThreadHandle m_hWorkerThread;
   bool m_bSetupStarted = false;
+  std::string m_strKeptPackage;
   // The arrow's blink phase. The program has one dialog, so this is the process's toggle.
   bool m_bArrowShown = false;
 };

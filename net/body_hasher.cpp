@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-CBodyHasher::CBodyHasher(platform::crypto::Sha256& hasher, const char* body) : m_hasher(hasher), m_body(body) {
+CBodyHasher::CBodyHasher(platform::crypto::Sha256& hasher, const char* body, std::size_t hashed)
+    : m_hasher(hasher), m_body(body), m_hashed(hashed), m_stored(hashed), m_nextWake(hashed + kWakeEvery) {
   try {
     m_thread = std::thread([this] { Run(); });
   } catch (const std::system_error&) {

@@ -13,7 +13,8 @@
 class CBodyHasher {
  public:
   // `body` must stay where it is, and its stored bytes unchanged, until Finish or destruction.
-  CBodyHasher(platform::crypto::Sha256& hasher, const char* body);
+  // `hashed`: the body's first bytes that `hasher` has seen already (a continued download).
+  CBodyHasher(platform::crypto::Sha256& hasher, const char* body, std::size_t hashed = 0);
   CBodyHasher(const CBodyHasher&) = delete;
   CBodyHasher& operator=(const CBodyHasher&) = delete;
   ~CBodyHasher();  // as Finish
@@ -43,8 +44,8 @@ class CBodyHasher {
 
   platform::crypto::Sha256& m_hasher;
   const char* m_body;
-  std::size_t m_hashed = 0;  // the hashing thread's (or, without one, the caller's)
-  std::atomic<std::size_t> m_stored{0};  // bytes stored, kFinished added at the end
-  std::size_t m_nextWake = kWakeEvery;  // the caller's
+  std::size_t m_hashed;  // the hashing thread's (or, without one, the caller's)
+  std::atomic<std::size_t> m_stored;  // bytes stored, kFinished added at the end
+  std::size_t m_nextWake;  // the caller's
   std::thread m_thread;
 };

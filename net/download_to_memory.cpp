@@ -16,18 +16,8 @@
 
 namespace {
 
-constexpr std::uintptr_t kRequestContext = 1;
 constexpr std::size_t kBlockSize = 2048;
 constexpr std::uint32_t kThrottlePauseMs = 50;
-
-int ProgressPosition() {
-  const double dPercent = g_dBytesReceived / g_dBytesExpected * 100;
-  // A length announced larger than the probed one (or none probed) must not push the bar out
-  // of its range, nor overflow the conversion.
-  if (!(dPercent > 0)) return 0;
-  if (dPercent >= 100) return 100;
-  return static_cast<int>(dPercent);
-}
 
 // Asks the processor for the cache lines of the block after the one being read, to be
 // written: the body is far larger than any cache, so each block lands on lines nobody has
@@ -41,15 +31,26 @@ void PrefetchForWrite(const std::string& strData, std::size_t nFrom, std::size_t
   __builtin_prefetch(strData.data() + nTo - 1, 1);  // the range need not start on a line
 }
 
-void ShowProgress(platform::Window hProgress, std::size_t nBlock) {
+// nFloor: where the bar stood before a body that is read again from its start.
+void ShowProgress(platform::Window hProgress, std::size_t nBlock, int nFloor) {
   g_dBytesReceived += static_cast<double>(nBlock);
   hProgress.Host()->SetProgressRange(hProgress.Id(), 0, 100);
-  hProgress.Host()->SetProgressPos(hProgress.Id(), ProgressPosition());
+  hProgress.Host()->SetProgressPos(hProgress.Id(), std::max(nFloor, CHttpDownloader::ProgressPosition()));
 }
 
 }  // namespace
 
-bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCount, int nMaxKBps) {
+int CHttpDownloader::ProgressPosition() {
+  const double dPercent = g_dBytesReceived / g_dBytesExpected * 100;
+  // A length announced larger than the probed one (or none probed) must not push the bar out
+  // of its range, nor overflow the conversion.
+  if (!(dPercent > 0)) return 0;
+  if (dPercent >= 100) return 100;
+  return static_cast<int>(dPercent);
+}
+
+bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCount, std::uint32_t dwThisCall,
+                                         int nMaxKBps) {
   for (;;) {
     if (g_bAbort != 0) return false;
     // Whole seconds from local times of whole-second resolution, taken through days as the
@@ -58,11 +59,11 @@ bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCo
     const auto nElapsed = static_cast<std::int64_t>(dDays * 86400.0 + 5.787037037037037e-6);
     CReadStatusText text;
     if (nElapsed > 0) {
-      m_dLastSpeed = (dwCount / 1024.0) / static_cast<double>(nElapsed);
+      m_dLastSpeed = (dwThisCall / 1024.0) / static_cast<double>(nElapsed);
       m_pSession->SetStatusLine(text.Compose(dwCount, m_dLastSpeed));
     } else {
       m_pSession->SetStatusLine(text.Compose(dwCount));
-      m_dLastSpeed = dwCount;
+      m_dLastSpeed = dwThisCall;
     }
     if (nMaxKBps < 1 || nMaxKBps >= m_dLastSpeed) return true;
     platform::TheClock().Sleep(kThrottlePauseMs);
@@ -72,40 +73,40 @@ bool CHttpDownloader::ShowTransferStatus(std::int64_t tStart, std::uint32_t dwCo
 bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& strData, const char* lpszAgent,
                                        platform::Window pStatusWnd, platform::Window hProgress, int nMaxKBps,
                                        platform::crypto::Sha256* pHasher) {
-  namespace http = platform::http;
   const std::string strPrepared = PrepareUrl(strUrl);
   m_dwStatusCode = 0;
   m_strRawHeaders.clear();
+  m_dwBodyReceived = 0;
   strData.clear();
   g_dBytesReceived = 0;
   if (!m_pSession && !CreateSession(lpszAgent, pStatusWnd)) return false;
   if (pStatusWnd) m_pSession->m_pStatusWnd = pStatusWnd;
 
-  const std::uint32_t dwFlags = http::kFlagTransferBinary | (m_bReload ? http::kFlagReload : 0);
-  m_pSession->SetStatusText("Connecting to host...");
-  std::unique_ptr<http::File> pFile;
-  try {
-    pFile = m_pSession->OpenUrl(strPrepared, kRequestContext, dwFlags);
-  } catch (const http::Error& error) {
-    m_pSession->SetStatusLine(error.Message());
-    g_runLog.Write("download: " + error.Message());
-    return false;
-  }
-  LogResponse("download", *pFile);
+  const std::unique_ptr<platform::http::File> pFile = OpenForDownload(strPrepared, 0);
+  if (!pFile) return false;
   const auto dwContentLength = pFile->QueryContentLength();
   if (!dwContentLength) {
     pFile->Close();
     return false;
   }
-  const std::int64_t tStart = platform::TheClock().LocalTimeSeconds();
-  const std::int64_t tSteadyStart = platform::TheClock().SteadyMilliseconds();
   if (*dwContentLength == 0) {
     pFile->Close();
     m_pSession->SetStatusLine({});
     return true;
   }
+  return ReadBody(*pFile, strData, *dwContentLength, hProgress, nMaxKBps, pHasher, 0);
+}
+
+bool CHttpDownloader::ReadBody(platform::http::File& file, std::string& strData, std::uint32_t dwLength,
+                               platform::Window hProgress, int nMaxKBps, platform::crypto::Sha256* pHasher,
+                               int nBarFloor) {
+  namespace http = platform::http;
+  const auto dwFrom = static_cast<std::uint32_t>(strData.size());
+  const std::uint32_t dwEnd = dwFrom + dwLength;
+  const std::int64_t tStart = platform::TheClock().LocalTimeSeconds();
+  const std::int64_t tSteadyStart = platform::TheClock().SteadyMilliseconds();
   try {
-    strData.reserve(*dwContentLength);  // the one allocation: blocks are appended in place
+    strData.reserve(dwEnd);  // the one allocation: blocks are appended in place
   } catch (const std::bad_alloc&) {
     return false;
   } catch (const std::length_error&) {
@@ -114,45 +115,46 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
 
   platform::PagePreparer pagesAhead(strData.data(), strData.capacity());
   std::optional<CBodyHasher> bodyHasher;
-  if (pHasher) bodyHasher.emplace(*pHasher, strData.data());
+  if (pHasher) bodyHasher.emplace(*pHasher, strData.data(), dwFrom);
 
-  std::uint32_t dwCount = 0;
+  std::uint32_t dwCount = dwFrom;
   bool bOverrun = false;
   char block[kBlockSize];
   try {
     for (;;) {
-      PrefetchForWrite(strData, dwCount + kBlockSize, *dwContentLength);
-      const std::size_t nRead = pFile->Read(block, sizeof block);
+      PrefetchForWrite(strData, dwCount + kBlockSize, dwEnd);
+      const std::size_t nRead = file.Read(block, sizeof block);
       if (nRead == 0) break;
-      if (nRead > *dwContentLength - dwCount) {
+      if (nRead > dwEnd - dwCount) {
         bOverrun = true;  // nothing is stored past the announced length
         break;
       }
       strData.append(block, nRead);
       dwCount += static_cast<std::uint32_t>(nRead);
+      m_dwBodyReceived = dwCount - dwFrom;
       pagesAhead.Filled(dwCount);
       if (bodyHasher) bodyHasher->Stored(dwCount);
-      if (hProgress) ShowProgress(hProgress, nRead);
-      if (!ShowTransferStatus(tStart, dwCount, nMaxKBps)) break;
-      if (dwCount == *dwContentLength) break;
+      if (hProgress) ShowProgress(hProgress, nRead, nBarFloor);
+      if (!ShowTransferStatus(tStart, dwCount, dwCount - dwFrom, nMaxKBps)) break;
+      if (dwCount == dwEnd) break;
     }
   } catch (const http::Error& error) {
     m_strLastError = error.Message();
     m_pSession->SetStatusLine(m_strLastError);
-    LogTransferEnd(dwCount, tSteadyStart, m_strLastError);
+    LogTransferEnd(dwCount - dwFrom, dwFrom, tSteadyStart, m_strLastError);
     return false;
   }
 
   // The hash covers every byte stored before the body may be emptied below.
   if (bodyHasher) bodyHasher->Finish();
-  if (const auto code = pFile->QueryStatusCode()) m_dwStatusCode = *code;
-  if (const auto raw = pFile->QueryRawHeaders()) m_strRawHeaders = *raw;
-  pFile->Close();
-  LogTransferEnd(dwCount, tSteadyStart,
-                 bOverrun                       ? "the body is longer than announced"
-                 : g_bAbort != 0                ? "cancelled"
-                 : dwCount == *dwContentLength ? "complete"
-                                                : "the connection ended early");
+  if (const auto code = file.QueryStatusCode()) m_dwStatusCode = *code;
+  if (const auto raw = file.QueryRawHeaders()) m_strRawHeaders = *raw;
+  file.Close();
+  LogTransferEnd(dwCount - dwFrom, dwFrom, tSteadyStart,
+                 bOverrun          ? "the body is longer than announced"
+                 : g_bAbort != 0   ? "cancelled"
+                 : dwCount == dwEnd ? "complete"
+                                    : "the connection ended early");
   // The setup worker judges a package by its length alone: an overlong body must not pass.
   if (bOverrun) strData.clear();
   if (g_bAbort != 0) {
@@ -160,5 +162,5 @@ bool CHttpDownloader::DownloadToMemory(const std::string& strUrl, std::string& s
     return false;
   }
   m_pSession->SetStatusLine({});
-  return !bOverrun && dwCount == *dwContentLength;
+  return !bOverrun && dwCount == dwEnd;
 }

@@ -14,8 +14,9 @@ void LogResponse(std::string_view strWhat, const platform::http::File& file) {
   g_runLog.Write(strLine);
 }
 
-void LogTransferEnd(std::uint32_t dwReceived, std::int64_t tStart, std::string_view strReason) {
+void LogTransferEnd(std::uint32_t dwReceived, std::uint32_t dwFrom, std::int64_t tStart, std::string_view strReason) {
   const std::int64_t nTaken = platform::TheClock().SteadyMilliseconds() - tStart;
-  g_runLog.Write("received " + std::to_string(dwReceived) + " bytes in " + std::to_string(nTaken) + " ms: " +
-              std::string(strReason));
+  const std::string strFrom = dwFrom > 0 ? " continuing from byte " + std::to_string(dwFrom) : std::string();
+  g_runLog.Write("received " + std::to_string(dwReceived) + " bytes" + strFrom + " in " + std::to_string(nTaken) +
+                 " ms: " + std::string(strReason));
 }

@@ -10,6 +10,6 @@
 // "<what>: HTTP <status>, Content-Length <n>" for a response whose headers have arrived.
 void LogResponse(std::string_view strWhat, const platform::http::File& file);
 
-// How a body's transfer ended: the bytes received, the time since tStart (steady
-// milliseconds) and why it ended.
-void LogTransferEnd(std::uint32_t dwReceived, std::int64_t tStart, std::string_view strReason);
+// How a body's transfer ended: the bytes received, the byte it continued from (0: the body's
+// start), the time since tStart (steady milliseconds) and why it ended.
+void LogTransferEnd(std::uint32_t dwReceived, std::uint32_t dwFrom, std::int64_t tStart, std::string_view strReason);

@@ -34,7 +34,8 @@ struct FileStatus {
 [[nodiscard]] bool SetStatus(const std::string& path, const FileStatus& status);
 
 // Removes the file. Refuses (false) a package file whose started process still runs, as the
-// platform the design comes from refuses to delete a running program.
+// platform the design comes from refuses to delete a running program, and a file the shell
+// handed to the desktop's opener.
 bool DeleteFile(const std::string& path);
 
 // Moves the file to `to`, replacing a file there; across file systems the content is copied

@@ -82,6 +82,14 @@ class GlobalInit {
   bool m_ok;
 };
 
+// Content-Range of a partial response: the positions of its first and last byte in the whole
+// body, and the whole body's length when the server names it.
+struct ContentRange {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  std::optional<std::uint32_t> completeLength;
+};
+
 inline constexpr std::uint32_t kDefaultConnectTimeoutMs = 30'000;
 inline constexpr std::uint32_t kDefaultReceiveTimeoutMs = 60'000;
 
@@ -103,6 +111,9 @@ class File {
   // blank line that ends them.
   [[nodiscard]] std::optional<std::string> QueryRawHeaders() const;
   [[nodiscard]] std::optional<std::uint32_t> QueryStatusCode() const;
+  // Nothing when the header is missing or is not "bytes <first>-<last>/<length or *>" with
+  // first <= last < length, each at most 4294967295.
+  [[nodiscard]] std::optional<ContentRange> QueryContentRange() const;
 
   // Fills `buffer` with the next `size` bytes of the body, waiting for them; fewer only at
   // its end, also when the body ends before its announced length (0 once nothing is left).
@@ -139,7 +150,11 @@ class Session {
 
   // An HTTP GET whose response headers are complete. Redirects are followed (http and https
   // only). Throws Error with the client's message when no response can be had.
-  std::unique_ptr<File> OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags);
+  // With `fromByte` above 0 it asks only for the body from that byte to its end (a byte range,
+  // always fetched from the server). The server may answer with that part (status 206 and its
+  // Content-Range) or otherwise, with the whole body for one: the caller looks.
+  std::unique_ptr<File> OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags,
+                                std::uint32_t fromByte = 0);
 
   // Closes the connections and every file still open; later opens fail.
   void Close();

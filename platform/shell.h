@@ -29,9 +29,12 @@ class Shell {
   virtual ~Shell() = default;
 
   // The "open" verb. A program file is started directly; a URL, a document or a folder goes to
-  // the desktop's opener (each back end says what it takes for a program). Returns at once,
-  // without waiting for what it started. `show` is accepted for the callers' sake; desktops
-  // here decide how new windows appear.
+  // the desktop's opener (each back end says what it takes for a program). Does not wait for
+  // what it started to end, but a file counts as started only once the opener has accepted
+  // it, which may take a few seconds; a refusal is kNoAssociation. A file the opener accepted
+  // is not deleted through the files layer afterwards: the application it went to may still
+  // be reading it. `show` is accepted for the callers' sake; desktops here decide how new
+  // windows appear.
   [[nodiscard]] virtual std::intptr_t Open(const std::string& fileOrUrl, int show) = 0;
 
   // Starts the program the command line names, with its arguments, looking it up as the
@@ -45,7 +48,8 @@ class Shell {
 
 // Processes started by the real shell are detached from our input and inherit none of our open
 // files; nothing of theirs outlives them in our process, and the file of a started program
-// cannot be deleted while it runs.
+// cannot be deleted while it runs. A back end may run a program opened while the terminal
+// front end runs in that terminal's foreground instead (each says when).
 Shell& TheShell();
 
 // Installs a shell for the lifetime of this object (tests only; not thread-safe to swap while

@@ -161,6 +161,10 @@ class WindowHost {
   virtual int MessageBox(std::string_view text, std::string_view caption, unsigned style) = 0;
   // The chosen path, or nothing when the user dismissed the dialog.
   virtual std::optional<std::string> SaveFileDialog(const SaveFileOptions& options) = 0;
+
+  // The dialog has nothing left to do but be closed by its user (UI thread). A window has its
+  // close button already; a host without one offers a way to close.
+  virtual void OfferClose() {}
 };
 
 // A control of a dialog, the way the system's code holds one: a host and an id. A default

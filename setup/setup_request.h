@@ -11,7 +11,7 @@ struct CSetupRequest {
   std::string strSaveTo;
   // An existing strSaveTo is replaced.
   bool bReplace = false;
-  // No error box and no browser: the worker tells the dialog how the run ended by posting
+  // No error box and no browser: the worker's end, whichever way, is posted as
   // WM_SETUP_ENDED, in place of WM_SETUP_DONE and the fallback.
   bool bUnattended = false;
   // The fallback names the log file on standard error as well as in the log: for a window,

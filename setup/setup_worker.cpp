@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/abort_hooks.h"
 #include "common/builtin_urls.h"
 #include "common/diagnostics_log.h"
 #include "common/dialog_contract.h"
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/shell.h"
+#include "platform/threads.h"
 #include "setup/list_keys.h"
 #include "setup/list_serial.h"
 #include "setup/list_verification.h"
@@ -31,8 +33,19 @@ constexpr std::uint32_t kSmallestPackage = 1000000;
 const char kTempPrefix[] = "QNSetup";
 const char kPackageExtension[] = ".exe";
 constexpr std::intptr_t kShellStarted = 32;  // results above this mean started
+// Before the one more round through the mirrors that broke off: a line that drops now and
+// then may be back.
+constexpr int kRetryPauseSeconds = 3;
 
-enum class Attempt { kFailed, kSucceeded, kCannotSave };
+// kBrokeOff: the body began to arrive and ended early, and its bytes are held.
+enum class Attempt { kFailed, kBrokeOff, kSucceeded, kCannotSave };
+
+// A signed list's package as far as it has arrived, kept from one attempt to the next so that
+// the next mirror is asked for the rest only; the hash runs over exactly these bytes.
+struct CHeldPackage {
+  std::string strData;
+  platform::crypto::Sha256 hasher;
+};
 
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
 // written whole, or that the shell cannot start, is removed again: it is nobody's package.
@@ -101,11 +114,31 @@ std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
   return check.block;
 }
 
+// The signed package from one mirror, continuing the bytes held when there are some. Only the
+// signed SHA-256 over the whole body lets it be written; a body that fails it is given up
+// whole, since nothing tells which mirror's part was wrong.
+Attempt DownloadSigned(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
+                       const platform::Window& progress, const CSignedBlock& signedBlock, CHeldPackage& held) {
+  (void)downloader.ContinueDownload(strUrl, held.strData, signedBlock.nPackageSize, status, progress, held.hasher);
+  if (g_bAbort) return Attempt::kFailed;
+  if (held.strData.size() != signedBlock.nPackageSize) {
+    g_runLog.Printf("ended: %zu of the %u bytes of the package are held", held.strData.size(),
+                    signedBlock.nPackageSize);
+    return downloader.m_dwBodyReceived > 0 && !held.strData.empty() ? Attempt::kBrokeOff : Attempt::kFailed;
+  }
+  if (held.hasher.Finish() != signedBlock.packageSha256) {
+    held = CHeldPackage();
+    ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
+    return Attempt::kFailed;
+  }
+  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(held.strData) : Save(held.strData);
+}
+
 // One attempt at the package URL. With a signed list the package must have the signed size
 // (known from the probe, before any body is read) and the signed SHA-256 (hashed as it
 // arrives); anything else is not started, nor even written.
 Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-                  const platform::Window& progress, const CSignedBlock* pSigned) {
+                  const platform::Window& progress, const CSignedBlock* pSigned, CHeldPackage& held) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
@@ -125,21 +158,29 @@ Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const 
   }
 
   g_dBytesExpected = static_cast<double>(dwContentLength);
+  if (pSigned) return DownloadSigned(downloader, strUrl, status, progress, *pSigned, held);
   std::string strPackage;
-  std::optional<platform::crypto::Sha256> hasher;
-  if (pSigned) hasher.emplace();
-  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0, hasher ? &*hasher : nullptr);
+  (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0);
   if (strPackage.size() != dwContentLength) {
     g_runLog.Printf("ended: %zu of the %u bytes announced by the probe were kept", strPackage.size(), dwContentLength);
     return Attempt::kFailed;
   }
   // Cancel after the last block: the dialog is closing, so nothing is started behind its back.
   if (g_bAbort) return Attempt::kFailed;
-  if (pSigned && hasher->Finish() != pSigned->packageSha256) {
-    ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
-    return Attempt::kFailed;
-  }
   return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strPackage) : Save(strPackage);
+}
+
+// A pause before one more round, counted down on the status line; false when Cancel ends it.
+bool PauseBeforeAnotherRound(const platform::Window& status) {
+  g_runLog.Printf("the last mirror broke off: one more round through those that did, after %d s", kRetryPauseSeconds);
+  platform::Event cancelled;
+  const CAbortHook wake([&cancelled] { cancelled.Set(); });
+  for (int nLeft = kRetryPauseSeconds; nLeft > 0; --nLeft) {
+    status.SetWindowText("Download broken off; trying again in " + std::to_string(nLeft) + " s...");
+    status.RedrawWindow();
+    if (platform::TheClock().Wait(cancelled, 1000)) return false;
+  }
+  return g_bAbort == 0;
 }
 
 // Records how the run ended; an unattended run's dialog is told, as it waits for nothing else.
@@ -148,11 +189,13 @@ void EndRun(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (g_setupRequest.bUnattended) pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
 }
 
-// No package: the reload page for a user at the screen; an unattended run only says so.
+// No package: the reload page for a user at the screen, then the dialog is told that nothing
+// more will come; an unattended run only says so.
 void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
   if (!g_setupRequest.bUnattended) {
     g_setupOutcome = outcome;
     FallBackToReloadPage(pHost);
+    pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
     return;
   }
   EndRun(pHost, outcome);
@@ -198,11 +241,14 @@ unsigned SetupWorkerThread(void* pParam) {
   CMirrorList mirrors(strServerList);
   g_runLog.Printf("server list: %zu bytes, %zu mirror entries, %s", strServerList.size(), mirrors.Mirrors().size(),
                   signedList ? "signed" : "not signed");
+  CHeldPackage held;
+  std::vector<std::string> brokeOff;  // in the order they broke off
   int nAttempt = 0;
-  for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
+  // One attempt with its log lines; true when the run has ended with it.
+  const auto RunAttempt = [&](const std::string& strUrl, Attempt& result) {
     g_runLog.Printf("mirror attempt %d: %s", ++nAttempt, strUrl.c_str());
     const std::int64_t tStart = platform::TheClock().SteadyMilliseconds();
-    const Attempt result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr);
+    result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr, held);
     g_runLog.Printf("mirror attempt %d took %lld ms", nAttempt,
                     static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
     if (result == Attempt::kSucceeded) {
@@ -215,17 +261,36 @@ unsigned SetupWorkerThread(void* pParam) {
         g_setupOutcome = SetupOutcome::kStarted;
         pHost->PostMessage(WM_SETUP_DONE, 0, 0);
       }
-      return 0;
+      return true;
     }
     // Another mirror cannot help a package that has nowhere to go.
     if (result == Attempt::kCannotSave) {
       EndRun(pHost, SetupOutcome::kNotSaved);
-      return 0;
+      return true;
     }
     if (g_bAbort) {
       g_runLog.Write("cancelled");
       EndRun(pHost, SetupOutcome::kCancelled);
+      return true;
+    }
+    return false;
+  };
+
+  Attempt last = Attempt::kFailed;
+  for (std::string strUrl = mirrors.GetNextUrl(); !strUrl.empty(); strUrl = mirrors.GetNextUrl()) {
+    if (RunAttempt(strUrl, last)) return 0;
+    if (last == Attempt::kBrokeOff) brokeOff.push_back(strUrl);
+  }
+  // A signed package that was cut off on the way gets one more round, and only one, through the
+  // mirrors that had begun to send it: those that refused or failed their probe would again.
+  if (last == Attempt::kBrokeOff) {
+    if (!PauseBeforeAnotherRound(status)) {
+      g_runLog.Write("cancelled");
+      EndRun(pHost, SetupOutcome::kCancelled);
       return 0;
+    }
+    for (const std::string& strUrl : brokeOff) {
+      if (RunAttempt(strUrl, last)) return 0;
     }
   }
   if (nAttempt == 0) {

@@ -5,14 +5,14 @@
 kestrel_add_test(portable_platform_tests THREADED
   SOURCES platform/ui_queue_test.cpp platform/window_headless_test.cpp platform/threads_test.cpp
           platform/reg_file_test.cpp platform/http_headers_test.cpp platform/command_line_test.cpp
-          platform/ui_coalescer_test.cpp
+          platform/ui_coalescer_test.cpp platform/crypto_test.cpp
   LIBS kestrel_platform)
 kestrel_add_test(common_tests
   SOURCES common/builtin_urls_test.cpp
   LIBS kestrel_common)
 target_compile_definitions(common_tests PRIVATE KESTREL_SERVER_HOST="${KESTREL_SERVER_HOST}")
 kestrel_add_test(setup_tests
-  SOURCES setup/mirror_list_test.cpp
+  SOURCES setup/mirror_list_test.cpp setup/published_list_test.cpp
   LIBS kestrel_setup kestrel_test_statics)
 kestrel_add_test(net_text_tests
   SOURCES net/read_status_text_test.cpp

@@ -63,6 +63,9 @@ using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_
 using SignaturePtr = std::unique_ptr<ECDSA_SIG, Deleter<ECDSA_SIG, ECDSA_SIG_free>>;
 
 PkeyPtr LoadPublicKey(const PublicKey& publicKey) {
+  // libcrypto would also take the same bytes marked as the hybrid form (0x06, 0x07): only the
+  // uncompressed point is a key here, as on every other back end.
+  if (publicKey[0] != 0x04) return nullptr;
   const PkeyContextPtr context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr));
   if (!context || EVP_PKEY_fromdata_init(context.get()) != 1) return nullptr;
   char group[] = "prime256v1";

@@ -35,7 +35,7 @@ bool SetStatus(const std::string& path, const FileStatus& status) {
 }
 
 bool DeleteFile(const std::string& path) {
-  if (started_programs::IsRunning(path)) return false;
+  if (started_programs::IsInUse(path)) return false;
   if (::unlink(path.c_str()) != 0) return false;
   temp_reservations::Release(path);
   return true;

@@ -158,6 +158,11 @@ std::optional<std::uint32_t> File::QueryStatusCode() const {
   return m_state->statusCode;
 }
 
+std::optional<ContentRange> File::QueryContentRange() const {
+  if (!m_state->headersDone) return std::nullopt;
+  return ParseContentRange(m_state->headers);
+}
+
 std::size_t File::Read(void* buffer, std::size_t size) {
   FileState& file = *m_state;
   if (!file.easy) throw Error("The request has been closed", CURLE_BAD_FUNCTION_ARGUMENT);
@@ -205,7 +210,8 @@ bool Session::EnableStatusCallback(StatusSink* sink) {
   return true;
 }
 
-std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t /*flags*/) {
+std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t /*flags*/,
+                                       std::uint32_t fromByte) {
   if (!m_core->multi) throw Error("The session has been closed", CURLE_FAILED_INIT);
   if (m_core->cancelled) throw Error(kCancelledMessage, CURLE_ABORTED_BY_CALLBACK);
   auto state = std::make_unique<FileState>();
@@ -215,7 +221,7 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
   if (!state->easy) throw Error("Out of memory", CURLE_OUT_OF_MEMORY);
   state->staged.reserve(kPauseAt + CURL_MAX_WRITE_SIZE);
   m_core->Notify(context, status::kHandleCreated);
-  ConfigureTransfer(*state, url);
+  ConfigureTransfer(*state, url, fromByte);
 
   FileState& file = *state;
   std::unique_ptr<File> opened(new File(std::move(state)));

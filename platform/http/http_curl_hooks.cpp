@@ -163,7 +163,7 @@ std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* userd
 
 }  // namespace
 
-void ConfigureTransfer(FileState& file, const std::string& url) {
+void ConfigureTransfer(FileState& file, const std::string& url, std::uint32_t fromByte) {
   const SessionCore& core = *file.core;
   CURL* easy = file.easy.get();
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -179,6 +179,8 @@ void ConfigureTransfer(FileState& file, const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, file.errorBuffer);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  // A plain range rather than libcurl's resume: the caller judges a server that ignores it.
+  if (fromByte > 0) curl_easy_setopt(easy, CURLOPT_RANGE, (std::to_string(fromByte) + "-").c_str());
   if (!core.proxy.empty()) {
     curl_easy_setopt(easy, CURLOPT_PROXY, core.proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, "");

@@ -20,11 +20,11 @@ namespace platform::http {
 using SteadyClock = std::chrono::steady_clock;
 
 // libcurl's receive buffer; the staging buffer holds two before the transfer pauses.
-inline constexpr long kReceiveBufferSize = 100 * 1024;
+inline constexpr long kReceiveBufferSize = 100L * 1024;
 inline constexpr std::size_t kPauseAt = 2 * kReceiveBufferSize;
 inline constexpr long kMaxRedirects = 20;
 // libcurl limits single header lines; this bounds the whole block we keep.
-inline constexpr std::size_t kMaxHeaderBlock = 256 * 1024;
+inline constexpr std::size_t kMaxHeaderBlock = std::size_t{256} * 1024;
 // Longest wait in one poll, so that a time-out is noticed even when libcurl sets no timer.
 inline constexpr int kMaxPollMs = 1000;
 
@@ -121,7 +121,8 @@ inline constexpr const char* kCancelledMessage = "The operation was cancelled";
 
 inline FileState& StateOf(void* userdata) { return *static_cast<FileState*>(userdata); }
 
-// Sets the request's options and points libcurl's hooks at `file`.
-void ConfigureTransfer(FileState& file, const std::string& url);
+// Sets the request's options and points libcurl's hooks at `file`; `fromByte` above 0 asks
+// for the body from there on.
+void ConfigureTransfer(FileState& file, const std::string& url, std::uint32_t fromByte);
 
 }  // namespace platform::http

@@ -54,6 +54,22 @@ std::optional<std::uint32_t> ParseDecimal(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+// "<first>-<last>/<length or *>" after the unit, its numbers plain decimals.
+std::optional<ContentRange> ParseByteRange(std::string_view text) {
+  const auto dash = text.find('-');
+  const auto slash = text.find('/');
+  if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) return std::nullopt;
+  const auto first = ParseDecimal(text.substr(0, dash));
+  const auto last = ParseDecimal(text.substr(dash + 1, slash - dash - 1));
+  if (!first || !last || *first > *last) return std::nullopt;
+  ContentRange range{*first, *last, std::nullopt};
+  const std::string_view complete = text.substr(slash + 1);
+  if (complete == "*") return range;
+  range.completeLength = ParseDecimal(complete);
+  if (!range.completeLength || *last >= *range.completeLength) return std::nullopt;
+  return range;
+}
+
 }  // namespace
 
 std::optional<std::string_view> FindHeader(std::string_view block, std::string_view name) {
@@ -75,6 +91,16 @@ std::optional<std::uint32_t> ParseContentLength(std::string_view block) {
     return valid;
   });
   return valid ? length : std::nullopt;
+}
+
+std::optional<ContentRange> ParseContentRange(std::string_view block) {
+  const auto value = FindHeader(block, "Content-Range");
+  if (!value) return std::nullopt;
+  constexpr std::string_view kUnit = "bytes";
+  if (value->size() <= kUnit.size() || !SameName(value->substr(0, kUnit.size()), kUnit)) return std::nullopt;
+  const std::string_view rest = Trim(value->substr(kUnit.size()));
+  if (rest.size() == value->size() - kUnit.size()) return std::nullopt;  // no blank after the unit
+  return ParseByteRange(rest);
 }
 
 }  // namespace platform::http

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/http.h"
+
 namespace platform::http {
 
 // The value of the first header named `name` (case-insensitive), without surrounding blanks.
@@ -14,5 +16,8 @@ namespace platform::http {
 // Content-Length as the downloader needs it: every Content-Length header present, each a plain
 // decimal number, all equal and at most 4294967295.
 [[nodiscard]] std::optional<std::uint32_t> ParseContentLength(std::string_view block);
+
+// Content-Range as File::QueryContentRange promises it.
+[[nodiscard]] std::optional<ContentRange> ParseContentRange(std::string_view block);
 
 }  // namespace platform::http

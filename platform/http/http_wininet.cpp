@@ -228,6 +228,12 @@ std::optional<std::uint32_t> File::QueryStatusCode() const {
   return code;
 }
 
+std::optional<ContentRange> File::QueryContentRange() const {
+  const auto headers = wininet::RawHeaders(m_state->Request());
+  if (!headers) return std::nullopt;
+  return ParseContentRange(*headers);
+}
+
 std::size_t File::Read(void* buffer, std::size_t size) {
   FileState& file = *m_state;
   if (file.pendingError) {
@@ -328,7 +334,8 @@ bool Session::EnableStatusCallback(StatusSink* sink) {
 
 // The request is built in steps rather than with InternetOpenUrl, so that its time-outs are set
 // on its own handle before it is sent: not every WinINet passes a session's on to requests.
-std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags) {
+std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t context, std::uint32_t flags,
+                                       std::uint32_t fromByte) {
   HINTERNET session = nullptr;
   {
     std::lock_guard lock(m_core->mutex);
@@ -346,7 +353,9 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
   HINTERNET connection = ::InternetConnectW(session, parts->host.c_str(), parts->port, optional(parts->user),
                                             optional(parts->password), INTERNET_SERVICE_HTTP, 0, 0);
   if (!connection) throw LastError(*m_core);
-  const DWORD requestFlags = flags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
+  // A part of a body comes from the server, never from the cache's copy of another version.
+  const DWORD rangeFlags = fromByte > 0 ? INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE : 0;
+  const DWORD requestFlags = flags | rangeFlags | (parts->secure ? INTERNET_FLAG_SECURE : 0);
   HINTERNET request = ::HttpOpenRequestW(connection, L"GET", parts->object.c_str(), nullptr, nullptr, nullptr,
                                          requestFlags, reinterpret_cast<DWORD_PTR>(state->self.get()));
   {
@@ -361,6 +370,13 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
   wininet::SetTimeout(request, INTERNET_OPTION_CONNECT_TIMEOUT, m_core->connectTimeoutMs);
   wininet::SetTimeout(request, INTERNET_OPTION_SEND_TIMEOUT, m_core->receiveTimeoutMs);
   wininet::SetTimeout(request, INTERNET_OPTION_RECEIVE_TIMEOUT, m_core->receiveTimeoutMs);
+  if (fromByte > 0) {
+    const std::wstring range = L"Range: bytes=" + std::to_wstring(fromByte) + L"-\r\n";
+    if (!::HttpAddRequestHeadersW(request, range.c_str(), static_cast<DWORD>(range.size()),
+                                  HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE)) {
+      throw LastError(*m_core);
+    }
+  }
 
   auto sent = std::make_shared<DWORD>(ERROR_SUCCESS);
   const bool finished = m_core->calls.Run([request, sent, self = opened.self, core = m_core] {

@@ -1,13 +1,15 @@
 // The shell on a POSIX desktop. "Open" starts a native executable (ELF, or a script starting
-// with "#!") directly and hands anything else to xdg-open; WinExec splits the command line as
-// a POSIX shell would (quotes and backslashes, nothing expanded, no shell run) and looks the
-// program up on PATH unless it names a path.
+// with "#!") directly, in the foreground of the terminal the front end lends, and hands
+// anything else to xdg-open, waiting for its verdict on a file; WinExec splits the command
+// line as a POSIX shell would (quotes and backslashes, nothing expanded, no shell run) and
+// looks the program up on PATH unless it names a path.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,10 @@ namespace {
 using namespace shell_result;
 
 constexpr const char* kOpener = "xdg-open";
+// xdg-open hands a file to the desktop and ends, within a second as a rule; without a desktop
+// it runs the application itself and ends with it. Still running after this, it has taken
+// the file.
+constexpr std::chrono::seconds kOpenerPatience{5};
 
 int ResultOfStart(int error) {
   switch (error) {
@@ -85,10 +91,22 @@ bool HasUrlScheme(std::string_view text) {
 // A path handed on as an argument must not read as an option.
 std::string AsArgument(const std::string& path) { return path.starts_with('-') ? "./" + path : path; }
 
-int OpenWithOpener(const std::string& target) {
+// A URL is passed on without waiting: there is nothing of ours to keep or clean up, and the
+// window's link opens it on the UI thread.
+int OpenUrlWithOpener(const std::string& url) {
   const std::string opener = FindOnPath(kOpener);
   if (opener.empty()) return kNoAssociation;
-  return ResultOfStart(started_programs::StartDetached(opener, {kOpener, target}));
+  return ResultOfStart(started_programs::StartDetached(opener, {kOpener, url}));
+}
+
+// A file is started only when the opener accepts it; a refusal is what "no association" is
+// where the design comes from.
+int OpenFileWithOpener(const std::string& path) {
+  const std::string opener = FindOnPath(kOpener);
+  if (opener.empty()) return kNoAssociation;
+  const auto handover = started_programs::HandToOpener(opener, path, kOpenerPatience);
+  if (handover.error != 0) return ResultOfStart(handover.error);
+  return handover.accepted ? kStarted : kNoAssociation;
 }
 
 class DesktopShell final : public Shell {
@@ -100,11 +118,11 @@ class DesktopShell final : public Shell {
     if (::stat(target.c_str(), &info) == 0) {
       if (S_ISREG(info.st_mode) && IsNativeExecutable(target)) {
         const std::string program = AsArgument(target);
-        return ResultOfStart(started_programs::StartDetached(program, {program}));
+        return ResultOfStart(started_programs::StartProgram(program, {program}));
       }
-      return OpenWithOpener(AsArgument(target));
+      return OpenFileWithOpener(AsArgument(target));
     }
-    if (HasUrlScheme(target)) return OpenWithOpener(target);
+    if (HasUrlScheme(target)) return OpenUrlWithOpener(target);
     const std::filesystem::path folder = std::filesystem::path(target).parent_path();
     std::error_code ignored;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored)) return kPathNotFound;

@@ -23,6 +23,25 @@ class KestrelProgramTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> Start(const std::vector<std::string>& arguments = {}) {
     return KestrelProgramFixture::Start(KESTREL_BINARY, arguments);
   }
+  std::unique_ptr<ChildProcess> StartOnTerminal() {
+    return KestrelProgramFixture::Start(KESTREL_BINARY, {}, ChildProcess::Streams::kTerminal);
+  }
+  // A package that is the shell script `script`, padded to the smallest size taken.
+  static std::string ScriptPackage(std::string script) {
+    script += "\n#";
+    script.resize(999'999, 'x');
+    return script + "\n";
+  }
+};
+
+// The ways a run ends without a package, each after the error box and the reload page.
+struct EndingWithoutPackage {
+  const char* what;
+  bool listComplete;  // with its end marker: the mirror is tried and answers 404
+};
+constexpr EndingWithoutPackage kEndingsWithoutPackage[] = {
+    {"the list has no end marker", false},
+    {"every mirror fails", true},
 };
 
 TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput) {
@@ -44,6 +63,55 @@ TEST_F(KestrelProgramTest, DownloadsStartsAndSavesThePackageGivenOnStandardInput
   EXPECT_TRUE(m_opener.Runs().empty());
 }
 
+// A package the system cannot run itself (a Windows program here) goes to the desktop's opener.
+std::string ForeignPackage() { return "MZ" + std::string(1'000'000 - 2, 'x'); }
+
+TEST_F(KestrelProgramTest, PackageTheOpenerAcceptsIsStartedAndStaysWhereTheUserIsTold) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Download complete!")) << kestrel->Output();
+  const auto runs = m_opener.Runs();
+  ASSERT_EQ(runs.size(), 1U) << "the opener's verdict came before the finished look";
+  ASSERT_EQ(runs[0].size(), 1U);
+  const std::string handed = runs[0][0];
+  EXPECT_EQ(std::filesystem::path(handed).parent_path(), m_sandbox.File("tmp"));
+  kestrel->WriteInput("\n");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+  // Closing leaves it to the application the opener gave it to, and says where it is.
+  EXPECT_EQ(Sandbox::Read(handed), ForeignPackage());
+  EXPECT_NE(kestrel->Output().find("the setup package stays at " + handed), std::string::npos) << kestrel->Output();
+}
+
+// A refusal is an attempt that failed: its file goes, the next mirror is tried, and at the end
+// the reload page is opened.
+TEST_F(KestrelProgramTest, PackageTheOpenerRefusesFailsTheAttempt) {
+  const kestrel::test::RecordingProgram refusing(m_sandbox.File("bin"), "xdg-open", 3);
+  HttpTestServer second;
+  ServeList(MirrorLine() + "1 " + second.Url("/q/") + "\r\n*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  second.Serve("/q/Setup_FREE.exe", HttpReply::Ok(ForeignPackage()));
+  auto kestrel = Start();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Error while getting a list of available mirrors.")) << kestrel->Output();
+  const auto runs = refusing.WaitForRuns(3);
+  ASSERT_EQ(runs.size(), 3U);
+  for (const auto& run : {runs[0], runs[1]}) {
+    ASSERT_EQ(run.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(run[0]).parent_path(), m_sandbox.File("tmp"));
+  }
+  EXPECT_NE(runs[0], runs[1]);
+  EXPECT_EQ(runs[2], std::vector<std::string>{m_server.Url(kReloadPath)});
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_EQ(kestrel->Output().find("Download complete!"), std::string::npos);
+
+  kestrel->Signal(SIGINT);
+  const auto status = kestrel->WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status);
+  EXPECT_NE(*status, 0);
+}
+
 TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ServeList(MirrorLine());  // no end marker
   auto kestrel = Start();
@@ -59,6 +127,115 @@ TEST_F(KestrelProgramTest, UnusableListShowsTheErrorAndOpensTheReloadPage) {
   ASSERT_TRUE(status);
   EXPECT_NE(*status, 0);
   EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// Nothing is left to do after the fallback: the end of the input closes at once, with status 1,
+// and input that stays open is waited for, a line then closing.
+TEST_F(KestrelProgramTest, WithoutAPackageTheEndOfInputOrALineCloses) {
+  std::size_t opened = 0;  // the reload page, once per run
+  for (const auto& ending : kEndingsWithoutPackage) {
+    for (const bool inputEnded : {true, false}) {
+      SCOPED_TRACE(std::string(ending.what) + (inputEnded ? ", input at its end" : ", a line typed"));
+      ServeList(MirrorLine() + (ending.listComplete ? "*EOF*\r\n" : ""));
+      auto kestrel = Start();
+      if (inputEnded) kestrel->CloseInput();
+      ASSERT_EQ(m_opener.WaitForRuns(++opened).size(), opened) << kestrel->Output();
+      if (!inputEnded) {
+        EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+        kestrel->WriteInput("\n");
+      }
+      EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+      EXPECT_NE(kestrel->Output().find("Error while getting a list of available mirrors."), std::string::npos);
+      EXPECT_TRUE(TemporaryFiles().empty());
+    }
+  }
+}
+
+// On a terminal the user is told how to close: Enter or Ctrl-D.
+TEST_F(KestrelProgramTest, WithoutAPackageTheTerminalSaysHowToClose) {
+  std::size_t opened = 0;
+  for (const char* key : {"\r", "\x04"}) {
+    SCOPED_TRACE(key[0] == '\r' ? "Enter" : "Ctrl-D");
+    ServeList(MirrorLine());
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter to continue.")) << kestrel->Output();
+    kestrel->WriteInput("\r");  // the error box
+    ASSERT_TRUE(kestrel->WaitForOutput("Press Enter or Ctrl-D to close")) << kestrel->Output();
+    EXPECT_EQ(m_opener.WaitForRuns(++opened).size(), opened);
+    kestrel->WriteInput(key);
+    EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 1) << kestrel->Output();
+  }
+}
+
+// On a terminal the package gets it: it asks and is answered, nothing of Kestrel's comes in
+// between, its exit status follows on one line, then Save is offered.
+TEST_F(KestrelProgramTest, OnATerminalThePackageRunsInTheForegroundThenSaveIsOffered) {
+  // Field 5 of /proc/PID/stat is the process group, field 8 the terminal's foreground group.
+  const std::string package = ScriptPackage(
+      "#!/bin/sh\n"
+      "read -r stat < /proc/$$/stat; set -- $stat\n"
+      "[ \"$5\" = \"$8\" ] && echo 'package in the foreground'\n"
+      "printf 'Your name? '\n"
+      "read -r name\n"
+      "echo \"hello $name\"\n"
+      "exit 3");
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(package));
+  auto kestrel = StartOnTerminal();
+
+  ASSERT_TRUE(kestrel->WaitForOutput("Your name? ")) << kestrel->Output();
+  kestrel->WriteInput("Ada\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("Path to save the setup package to")) << kestrel->Output();
+  const std::string saved = m_sandbox.File("saved/setup");
+  kestrel->WriteInput(saved + "\r");
+  ASSERT_TRUE(kestrel->WaitForOutput("File saved!\r\nPress Enter to continue.")) << kestrel->Output();
+  kestrel->WriteInput("\r");
+  EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+
+  const std::string& output = kestrel->Output();
+  const std::size_t foreground = output.find("package in the foreground\r\n");
+  const std::size_t asked = output.find("Your name? ");
+  const std::size_t ended = output.find("The setup package ended with exit status 3.\r\n");
+  ASSERT_NE(foreground, std::string::npos) << output;
+  ASSERT_NE(ended, std::string::npos) << output;
+  // Only the echo of the typed line, and the package's answer, between its question and its end.
+  EXPECT_EQ(output.substr(asked, ended - asked), "Your name? Ada\r\nhello Ada\r\n") << output;
+  EXPECT_LT(ended, output.find("Download complete!", ended)) << output;
+  EXPECT_LT(output.find("Download complete!", ended), output.find("Path to save the setup package to")) << output;
+  EXPECT_EQ(Sandbox::Read(saved + ".exe"), package);
+  EXPECT_TRUE(TemporaryFiles().empty());
+}
+
+// While the package has the terminal, Ctrl-C is the package's, and Kestrel's own Cancel
+// (SIGTERM) waits until the package has ended.
+TEST_F(KestrelProgramTest, WhileThePackageHasTheTerminalCtrlCIsItsAndCancelWaits) {
+  ServeList(MirrorLine() + "*EOF*\r\n");
+  m_mirror.Serve("/q/Setup_FREE.exe",
+                 HttpReply::Ok(ScriptPackage("#!/bin/sh\nprintf 'Waiting: '\nread -r line\necho \"got $line\"")));
+  {
+    SCOPED_TRACE("Ctrl-C");
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Waiting: ")) << kestrel->Output();
+    kestrel->WriteInput("\x03");
+    ASSERT_TRUE(kestrel->WaitForOutput("The setup package was ended by signal 2.")) << kestrel->Output();
+    ASSERT_TRUE(kestrel->WaitForOutput("Path to save the setup package to")) << kestrel->Output();
+    kestrel->WriteInput("\r");
+    EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
+  {
+    SCOPED_TRACE("SIGTERM");
+    auto kestrel = StartOnTerminal();
+    ASSERT_TRUE(kestrel->WaitForOutput("Waiting: ")) << kestrel->Output();
+    kestrel->Signal(SIGTERM);
+    EXPECT_FALSE(kestrel->WaitForExit(std::chrono::milliseconds(300))) << kestrel->Output();
+    kestrel->WriteInput("line\r");
+    EXPECT_EQ(kestrel->WaitForExit(), 0) << kestrel->Output();
+    const std::string& output = kestrel->Output();
+    EXPECT_LT(output.find("got line"), output.find("The setup package ended with exit status 0.")) << output;
+    EXPECT_EQ(output.find("Path to save the setup package to"), std::string::npos) << output;
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
 }
 
 TEST_F(KestrelProgramTest, InterruptMidDownloadCancelsWithinTheBound) {

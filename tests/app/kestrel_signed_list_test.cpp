@@ -18,6 +18,7 @@ using kestrel::test::HttpReply;
 using kestrel::test::HttpTestServer;
 using kestrel::test::kReloadPath;
 using kestrel::test::Sandbox;
+using Ranges = std::vector<std::string>;
 
 constexpr std::uint32_t kSerial = 20;
 const char kErrorText[] = "Error while getting a list of available mirrors.";
@@ -87,6 +88,29 @@ class KestrelSignedListTest : public kestrel::test::KestrelProgramFixture {
     EXPECT_FALSE(std::filesystem::exists(m_marker));
   }
 
+  // The package's first 600,000 bytes, then the connection closes: a body cut at 60 %.
+  [[nodiscard]] HttpReply CutAt60() const {
+    HttpReply cut = HttpReply::Ok(m_package);
+    cut.closeAfter = kCut;
+    return cut;
+  }
+  static HttpReply ServingRanges(const std::string& body) {
+    HttpReply reply = HttpReply::Ok(body);
+    reply.servesRanges = true;
+    return reply;
+  }
+  // The Range header of each request the server had, in order ("" for none).
+  static std::vector<std::string> RangesAskedOf(const HttpTestServer& server) {
+    std::vector<std::string> ranges;
+    for (const auto& request : server.Requests()) ranges.push_back(request.Header("Range").value_or(""));
+    return ranges;
+  }
+  [[nodiscard]] std::string Log() const { return Sandbox::Read(m_sandbox.File("run.log")); }
+  std::unique_ptr<ChildProcess> StartLogged(const char* program) {
+    return Start(program, {"--log", m_sandbox.File("run.log")});
+  }
+
+  static constexpr std::size_t kCut = 600'000;
   std::string m_package = Package(1'000'000);
 };
 
@@ -202,6 +226,133 @@ TEST_F(KestrelSignedListTest, UnattendedRunsLogWhetherTheListWasSigned) {
     EXPECT_NE(Sandbox::Read(log).find(c.logged), std::string::npos) << Sandbox::Read(log);
     EXPECT_TRUE(m_opener.Runs().empty());
   }
+}
+
+// A body cut at 60 % is continued on the next mirror: joined when that mirror sends exactly
+// the rest, read from the start when it ignores the range; a rest that makes the signed hash
+// fail throws the whole body away, and the next mirror serves it from byte 0.
+TEST_F(KestrelSignedListTest, ABodyCutAt60PercentIsContinuedOnTheNextMirror) {
+  std::string corruptRest = m_package.substr(0, kCut) + Package(1'000'000, 'y').substr(kCut);
+  struct Case {
+    const char* name;
+    HttpReply second;
+    const char* logged;
+    Ranges thirdRanges;  // the third mirror's requests: none when the second served
+  };
+  const std::vector<Case> cases = {
+      {"the second serves the range", ServingRanges(m_package),
+       "received 400000 bytes continuing from byte 600000 in ", {}},
+      {"the second ignores it: read from the start", HttpReply::Ok(m_package),
+       "the mirror sent the whole body, not the rest: read from its start", {}},
+      {"the second's rest is corrupt: the third serves from byte 0", ServingRanges(corruptRest),
+       "its package is not the one the signed list names", {"", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_marker);
+    HttpTestServer first;
+    HttpTestServer second;
+    HttpTestServer third;
+    ServeList(Sign(MirrorsInOrder({&first, &second, &third}), m_package));
+    first.Serve("/q/Setup_FREE.exe", CutAt60());
+    second.Serve("/q/Setup_FREE.exe", c.second);
+    third.Serve("/q/Setup_FREE.exe", ServingRanges(m_package));
+    auto kestrel = StartLogged(KESTREL_KEYED_BINARY);
+    ExpectStarted(*kestrel);
+    EXPECT_EQ(RangesAskedOf(first), (Ranges{"", ""}));  // the probe, the download
+    // The probe asks for everything; the download for the rest only.
+    EXPECT_EQ(RangesAskedOf(second), (Ranges{"", "bytes=600000-"}));
+    EXPECT_EQ(RangesAskedOf(third), c.thirdRanges);
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    EXPECT_NE(Log().find("download from byte 600000: HTTP "), std::string::npos) << Log();
+  }
+}
+
+// Without a signed list nothing tells that two mirrors' bytes belong to one file: every
+// mirror is read from its start, as always.
+TEST_F(KestrelSignedListTest, WithoutASignedListNoRangeIsEverAskedFor) {
+  HttpTestServer first;
+  ServeList(MirrorsInOrder({&first, &m_mirror}));
+  first.Serve("/q/Setup_FREE.exe", CutAt60());
+  m_mirror.Serve("/q/Setup_FREE.exe", ServingRanges(m_package));
+  auto kestrel = StartLogged(KESTREL_BINARY);
+  ExpectStarted(*kestrel);
+  EXPECT_EQ(RangesAskedOf(first), (Ranges{"", ""}));
+  EXPECT_EQ(RangesAskedOf(m_mirror), (Ranges{"", ""}));
+  EXPECT_NE(Log().find("received 1000000 bytes in "), std::string::npos) << Log();
+}
+
+// A mirror that stalls mid-body and then drops the connection: the next mirror continues.
+TEST_F(KestrelSignedListTest, AStallMidBodyIsFollowedByTheRestFromTheNextMirror) {
+  auto stalling = std::make_unique<HttpTestServer>();
+  ServeList(Sign(MirrorsInOrder({stalling.get(), &m_mirror}), m_package));
+  HttpReply stalls = HttpReply::Ok(m_package);
+  stalls.holdAfter = kCut;
+  stalling->Serve("/q/Setup_FREE.exe", stalls);
+  m_mirror.Serve("/q/Setup_FREE.exe", ServingRanges(m_package));
+  auto kestrel = StartLogged(KESTREL_KEYED_BINARY);
+  // The download's stall, not the probe's: the program has read up to the last whole
+  // 2048-byte block before it (the rest is on its way), and the mirror holds.
+  ASSERT_TRUE(kestrel->WaitForOutput("Read 598016 bytes")) << kestrel->Output();
+  ASSERT_TRUE(Eventually([&] { return stalling->Holding(); }));
+  EXPECT_TRUE(m_mirror.Requests().empty());  // the program waits on the stalled mirror
+  stalling.reset();
+  ExpectStarted(*kestrel);
+  EXPECT_EQ(RangesAskedOf(m_mirror), (Ranges{"", "bytes=600000-"}));
+}
+
+// Every mirror tried once and the last broke off: one more round through those that broke
+// off, after a pause on the status line; the mirror that failed its probe is not asked again,
+// and a mirror that keeps breaking off gets no third try.
+TEST_F(KestrelSignedListTest, OneMoreRoundGoesThroughTheMirrorsThatBrokeOffAndNoMore) {
+  struct Case {
+    const char* name;
+    std::size_t closeAfter;  // of every answer
+    bool started;
+    Ranges ranges;
+  };
+  const Case cases[] = {
+      {"the second round finishes the package", kCut, true, {"", "", "", "bytes=600000-"}},
+      {"it breaks off again: the fallback", 100'000, false, {"", "", "", "bytes=100000-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(m_marker);
+    HttpTestServer noPackage;  // every path answers 404: its probe fails
+    HttpTestServer breaksOff;
+    ServeList(Sign(MirrorsInOrder({&noPackage, &breaksOff}), m_package));
+    HttpReply reply = ServingRanges(m_package);
+    reply.closeAfter = c.closeAfter;
+    breaksOff.Serve("/q/Setup_FREE.exe", reply);
+    auto kestrel = StartLogged(KESTREL_KEYED_BINARY);
+    ASSERT_TRUE(kestrel->WaitForOutput("Download broken off; trying again in 3 s...")) << kestrel->Output();
+    if (c.started) {
+      ExpectStarted(*kestrel);
+    } else {
+      ASSERT_TRUE(kestrel->WaitForOutput(kErrorText)) << kestrel->Output();
+      EXPECT_EQ(m_opener.WaitForRuns(1).size(), 1U);
+      kestrel->Signal(SIGINT);
+      EXPECT_TRUE(kestrel->WaitForExit(std::chrono::seconds(10)));
+      EXPECT_FALSE(std::filesystem::exists(m_marker));
+    }
+    EXPECT_EQ(noPackage.Requests().size(), 1U);
+    EXPECT_EQ(RangesAskedOf(breaksOff), c.ranges);
+  }
+}
+
+// Cancel during the pause before the second round ends the run at once, without asking again.
+TEST_F(KestrelSignedListTest, CancelDuringThePauseBeforeTheSecondRoundEndsAtOnce) {
+  ServeList(Sign(MirrorLine() + "*EOF*\r\n", m_package));
+  HttpReply reply = ServingRanges(m_package);
+  reply.closeAfter = kCut;
+  m_mirror.Serve("/q/Setup_FREE.exe", reply);
+  auto kestrel = Start(KESTREL_KEYED_BINARY, {"--silent", "--log", m_sandbox.File("run.log")});
+  ASSERT_TRUE(Eventually([&] { return Log().find("one more round") != std::string::npos; }));
+  const auto signalled = std::chrono::steady_clock::now();
+  kestrel->Signal(SIGTERM);
+  EXPECT_EQ(kestrel->WaitForExit(std::chrono::seconds(10)), 4);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::milliseconds(1500));
+  EXPECT_EQ(m_mirror.Requests().size(), 2U);
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ class KestrelProgramFixture : public ::testing::Test {
   void ServeList(const std::string& list) { m_server.Serve(kListPath, HttpReply::Ok(list)); }
   [[nodiscard]] std::string MirrorLine() const { return "1 " + m_mirror.Url("/q/") + "\r\n"; }
 
-  std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& arguments = {}) {
+  std::unique_ptr<ChildProcess> Start(const std::string& program, const std::vector<std::string>& arguments = {},
+                                      ChildProcess::Streams streams = ChildProcess::Streams::kPipes) {
     return std::make_unique<ChildProcess>(
         program, arguments,
         std::map<std::string, std::string>{
@@ -53,7 +54,8 @@ class KestrelProgramFixture : public ::testing::Test {
             {"LANG", "C"},
             {"KESTREL_UI", "tty"},
             {"KESTREL_SERVER_HOST", "127.0.0.1:" + std::to_string(m_server.Port())},
-        });
+        },
+        streams);
   }
 
   [[nodiscard]] std::vector<std::string> TemporaryFiles() const {

@@ -352,6 +352,151 @@ TEST_F(Downloader, AHasherCoversExactlyTheBytesStoredHoweverTheDownloadEnds) {
   }
 }
 
+// A signed package's body continued on a second server after the first broke off at 60 %.
+class ContinuedDownload : public Downloader {
+ protected:
+  static constexpr std::uint32_t kTotal = 1'000'000;
+  static constexpr std::size_t kCut = 600'000;
+
+  ContinuedDownload() {
+    g_dBytesExpected = kTotal;
+    HttpReply cut = HttpReply::Ok(m_body);
+    cut.resetAfter = kCut;
+    m_first.Serve("/Setup_FREE.exe", cut);
+  }
+
+  // The first server's part, held as the worker holds it.
+  void BreakOff() {
+    EXPECT_FALSE(Continue(m_first));
+    ASSERT_GT(m_data.size(), 0u);
+    ASSERT_LE(m_data.size(), kCut);
+    m_heldPosition = Positions().back();
+    m_positionsBefore = Positions().size();
+  }
+  bool Continue(const HttpTestServer& server) {
+    return m_downloader.ContinueDownload(server.Url("/Setup_FREE.exe"), m_data, kTotal, m_status, m_progress, m_hasher);
+  }
+  [[nodiscard]] std::vector<int> PositionsSinceBreakOff() const {
+    return {Positions().begin() + static_cast<std::ptrdiff_t>(m_positionsBefore), Positions().end()};
+  }
+
+  const std::string m_body = Bytes(kTotal);
+  HttpTestServer m_first;
+  HttpTestServer m_second;
+  std::string m_data;
+  platform::crypto::Sha256 m_hasher;
+  int m_heldPosition = 0;
+  std::size_t m_positionsBefore = 0;
+};
+
+TEST_F(ContinuedDownload, TheRestIsJoinedOnlyWhenTheAnswerIsExactlyThatRest) {
+  struct Case {
+    const char* name;
+    std::function<void(HttpReply&)> second;
+    std::size_t requests;  // to the second server for the body
+    std::size_t bodyBytesSent;  // by the second server with one request; 0: the rest
+  };
+  const std::size_t kWhole = kTotal;
+  const std::vector<Case> cases = {
+      {"serves the range", [](HttpReply& r) { r.servesRanges = true; }, 1, 0},
+      {"ignores the range: read from the start", [](HttpReply&) {}, 1, kWhole},
+      {"a Content-Range from another byte: asked again from the start",
+       [](HttpReply& r) {
+         r.servesRanges = true;
+         r.contentRange = "bytes 0-399999/1000000";
+       },
+       2, 0},
+      {"a Content-Range of another body: asked again from the start",
+       [](HttpReply& r) {
+         r.servesRanges = true;
+         r.contentRange = "bytes " + std::to_string(kCut) + "-999999/1000001";
+       },
+       2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_data.clear();
+    m_hasher = platform::crypto::Sha256();
+    BreakOff();
+    const std::size_t held = m_data.size();
+    const auto requestsBefore = m_second.Requests().size();
+    const auto sentBefore = m_second.BodyBytesSent();
+    HttpReply second = HttpReply::Ok(m_body);
+    c.second(second);
+    m_second.Serve("/Setup_FREE.exe", second);
+
+    EXPECT_TRUE(Continue(m_second));
+    EXPECT_TRUE(m_data == m_body);
+    EXPECT_EQ(m_hasher.Finish(), platform::crypto::Sha256Of(m_body));
+    const auto requests = m_second.Requests();
+    ASSERT_EQ(requests.size() - requestsBefore, c.requests);
+    EXPECT_EQ(requests[requestsBefore].Header("Range"), "bytes=" + std::to_string(held) + "-");
+    if (c.requests == 2) {
+      EXPECT_EQ(requests.back().Header("Range"), std::nullopt);
+    }
+    const std::uint64_t sent = m_second.BodyBytesSent() - sentBefore;
+    if (c.requests == 1) {
+      EXPECT_EQ(sent, c.bodyBytesSent == 0 ? kTotal - held : c.bodyBytesSent);
+    } else {
+      // The refused answer is dropped unread (what the socket took is counted), then the whole body.
+      EXPECT_GE(sent, kTotal);
+      EXPECT_LE(sent, kTotal + (kTotal - held));
+    }
+    const std::vector<int> positions = PositionsSinceBreakOff();
+    ASSERT_FALSE(positions.empty());
+    EXPECT_GE(*std::min_element(positions.begin(), positions.end()), m_heldPosition);  // never back
+    EXPECT_EQ(positions.back(), 100);
+  }
+}
+
+TEST_F(ContinuedDownload, TheStatusLineCountsTheBytesHeldAndTheSpeedThisAttemptsOwn) {
+  BreakOff();
+  const std::size_t held = m_data.size();
+  HttpReply second = HttpReply::Ok(m_body);
+  second.servesRanges = true;
+  m_second.Serve("/Setup_FREE.exe", second);
+  ScriptedClock clock([](int reading) { return reading == 0 ? 0 : 1; });
+  EXPECT_TRUE(Continue(m_second));
+  const Texts transfer = TransferTexts();
+  const std::size_t firstOfThisAttempt = transfer.size() - (kTotal - held + 2047) / 2048;
+  EXPECT_TRUE(transfer[firstOfThisAttempt].starts_with("Read " + std::to_string(held + 2048) + " bytes ("))
+      << transfer[firstOfThisAttempt];
+  char last[64];
+  std::snprintf(last, sizeof last, "Read %u bytes (%.1f Kb/s)", kTotal, static_cast<double>(kTotal - held) / 1024);
+  EXPECT_EQ(transfer.back(), last);
+}
+
+TEST_F(ContinuedDownload, ABodyOfAnotherLengthIsNotReadAndTheBytesHeldStay) {
+  BreakOff();
+  const std::string held = m_data;
+  m_second.Serve("/Setup_FREE.exe", HttpReply::Ok(Bytes(kTotal + 1)));  // ignores the range
+  EXPECT_FALSE(Continue(m_second));
+  EXPECT_TRUE(m_data == held);
+  EXPECT_EQ(m_downloader.m_dwBodyReceived, 0u);
+  EXPECT_EQ(m_hasher.Finish(), platform::crypto::Sha256Of(held));
+}
+
+TEST_F(ContinuedDownload, AStallTimeOutMidBodyIsContinuedByTheNextServer) {
+  m_downloader.m_dwReceiveTimeout = 300;
+  HttpReply stalls = HttpReply::Ok(m_body);
+  stalls.holdAfter = kCut;
+  m_first.Serve("/Setup_FREE.exe", stalls);
+  HttpReply second = HttpReply::Ok(m_body);
+  second.servesRanges = true;
+  m_second.Serve("/Setup_FREE.exe", second);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Continue(m_first));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(m_downloader.m_strLastError.empty());
+  const std::size_t held = m_data.size();
+  ASSERT_GT(held, 0u);
+  EXPECT_TRUE(Continue(m_second));
+  EXPECT_TRUE(m_data == m_body);
+  EXPECT_EQ(m_hasher.Finish(), platform::crypto::Sha256Of(m_body));
+  EXPECT_EQ(m_second.Requests().at(0).Header("Range"), "bytes=" + std::to_string(held) + "-");
+  EXPECT_EQ(m_second.BodyBytesSent(), kTotal - held);
+}
+
 TEST_F(Downloader, PreparedUrlReplacesEveryBangUnderscore) {
   const std::pair<const char*, const char*> cases[] = {
       {"/a!_b", "/a_b"}, {"/!!_", "/!_"}, {"/!_!_x", "/__x"}, {"/a!b_c!", "/a!b_c!"}, {"/!__", "/__"}};

@@ -39,6 +39,40 @@ TEST(HttpHeaders, ContentLengthAcceptsOnlyOneAgreeingDecimalNumberThatFitsIn32Bi
   }
 }
 
+TEST(HttpHeaders, ContentRangeIsReadOnlyAsAWellFormedByteRangeInsideItsBody) {
+  struct Case {
+    std::string lines;
+    std::optional<ContentRange> expected;
+  };
+  const Case cases[] = {
+      {"Content-Range: bytes 600000-999999/1000000\r\n", ContentRange{600000, 999999, 1000000}},
+      {"content-range:   BYTES 0-0/1 \r\n", ContentRange{0, 0, 1}},
+      {"Content-Range: bytes 5-9/*\r\n", ContentRange{5, 9, std::nullopt}},
+      {"Content-Range: bytes 0-4294967294/4294967295\r\n", ContentRange{0, 4294967294u, 4294967295u}},
+      {"Content-Range: bytes 0-4294967295/4294967296\r\n", std::nullopt},  // past 32 bits
+      {"Content-Range: bytes 10-9/20\r\n", std::nullopt},    // last before first
+      {"Content-Range: bytes 0-20/20\r\n", std::nullopt},    // last outside the body
+      {"Content-Range: bytes */1000\r\n", std::nullopt},     // the answer to an unsatisfiable range
+      {"Content-Range: bytes 5-/10\r\n", std::nullopt},
+      {"Content-Range: bytes -5/10\r\n", std::nullopt},
+      {"Content-Range: bytes 5-9\r\n", std::nullopt},
+      {"Content-Range: bytes 5-9/\r\n", std::nullopt},
+      {"Content-Range: bytes 5-9/10x\r\n", std::nullopt},
+      {"Content-Range: bytes5-9/10\r\n", std::nullopt},
+      {"Content-Range: items 5-9/10\r\n", std::nullopt},
+      {"Content-Range: bytes +5-9/10\r\n", std::nullopt},
+      {"Content-Length: 5\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseContentRange(Block(c.lines));
+    ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.lines;
+    if (!parsed) continue;
+    EXPECT_EQ(parsed->first, c.expected->first) << c.lines;
+    EXPECT_EQ(parsed->last, c.expected->last) << c.lines;
+    EXPECT_EQ(parsed->completeLength, c.expected->completeLength) << c.lines;
+  }
+}
+
 TEST(HttpHeaders, FindHeaderReadsOnlyHeaderLinesOfTheBlock) {
   const std::string block =
       "HTTP/1.1 200 Last-Modified: not a header\r\n"

@@ -425,6 +425,39 @@ TEST_F(HttpClient, RequestsCarryTheAgentAndAskForNoCompression) {
   EXPECT_EQ(requests[1].Header("User-Agent"), ApplicationName());
 }
 
+TEST_F(HttpClient, ARequestFromAByteAsksForTheRestAndTheAnswerSaysWhatItCarries) {
+  const std::string body = "0123456789abcdefghij";
+  HttpReply ranged = HttpReply::Ok(body);
+  ranged.servesRanges = true;
+  m_server.Serve("/ranged", ranged);
+  m_server.Serve("/whole", HttpReply::Ok(body));
+
+  auto file = m_session.OpenUrl(m_server.Url("/ranged"), 1, kFlagTransferBinary, 12);
+  EXPECT_EQ(file->QueryStatusCode(), 206u);
+  EXPECT_EQ(file->QueryContentLength(), 8u);
+  const auto range = file->QueryContentRange();
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->first, 12u);
+  EXPECT_EQ(range->last, 19u);
+  EXPECT_EQ(range->completeLength, 20u);
+  EXPECT_EQ(ReadAll(*file), "cdefghij");
+  file->Close();
+
+  file = m_session.OpenUrl(m_server.Url("/whole"), 1, kFlagTransferBinary, 12);
+  EXPECT_EQ(file->QueryStatusCode(), 200u);
+  EXPECT_EQ(file->QueryContentRange(), std::nullopt);
+  EXPECT_EQ(ReadAll(*file), body);
+  file->Close();
+
+  file = m_session.OpenUrl(m_server.Url("/ranged"), 1, kFlagTransferBinary);
+  EXPECT_EQ(ReadAll(*file), body);
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].Header("Range"), "bytes=12-");
+  EXPECT_EQ(requests[1].Header("Range"), "bytes=12-");
+  EXPECT_EQ(requests[2].Header("Range"), std::nullopt);
+}
+
 TEST_F(HttpClient, ProxyFromTheOptionOrTheEnvironmentCarriesTheRequest) {
   m_server.Serve("/file", HttpReply::Ok("via proxy"));
   const std::string proxy = "127.0.0.1:" + std::to_string(m_server.Port());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,59 @@ TEST_F(ShellTest, UrlsDocumentsAndFoldersGoToTheDesktopOpener) {
   for (const std::string& target : targets) {
     EXPECT_NE(std::find(runs.begin(), runs.end(), RecordingProgram::Run{target}), runs.end()) << target;
   }
+}
+
+// A file counts as started only when the opener accepts it; a file it accepted is the
+// application's to read from then on, so it is never deleted (the opener has ended by the
+// time Open returns); a refused one is nobody's and may go.
+TEST_F(ShellTest, TheOpenersExitStatusDecidesAndAnAcceptedFileIsKept) {
+  const struct {
+    int exitStatus;
+    std::intptr_t expected;
+    bool kept;
+  } cases[] = {
+      {0, result::kStarted, true},
+      {3, result::kNoAssociation, false},
+      {4, result::kNoAssociation, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exitStatus);
+    const RecordingProgram opener(m_bin, "opener " + std::to_string(c.exitStatus), c.exitStatus);
+    std::filesystem::remove(m_bin + "/xdg-open");
+    std::filesystem::create_symlink(opener.Path(), m_bin + "/xdg-open");
+    const std::string package = m_sandbox.Write("QNS" + std::to_string(c.exitStatus) + ".exe", "MZ not for this system");
+    const std::string otherName = package + " by another name";
+    std::filesystem::create_hard_link(package, otherName);
+
+    EXPECT_EQ(platform::TheShell().Open(package, kShow), c.expected);
+    EXPECT_EQ(opener.Runs(), std::vector<RecordingProgram::Run>{{package}}) << "waited for";
+    EXPECT_NE(platform::files::DeleteFile(otherName), c.kept);
+    EXPECT_NE(platform::files::DeleteFile(package), c.kept);
+    EXPECT_EQ(std::filesystem::exists(package), c.kept);
+  }
+}
+
+// Without a desktop to hand the file to, xdg-open runs the application itself and ends with
+// it: an opener still at work when the wait ends has taken the file.
+TEST_F(ShellTest, AnOpenerStillRunningAfterTheWaitHasTakenTheFile) {
+  const std::string fifo = m_sandbox.File("release");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string ended = m_sandbox.File("ended");
+  Script("bin/xdg-open", "read -r line < " + fifo + "\necho \"$1\" > " + ended + "\n");
+  const std::string package = m_sandbox.Write("QNS6F.exe", "MZ not for this system");
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform::TheShell().Open(package, kShow), result::kStarted);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "gave up too soon";
+  EXPECT_FALSE(platform::files::DeleteFile(package));
+
+  const int release = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(release, 0);
+  ASSERT_EQ(::write(release, "go\n", 3), 3);
+  EXPECT_TRUE(Eventually([&] { return Sandbox::Read(ended) == package + "\n"; }));
+  ::close(release);
+  EXPECT_FALSE(platform::files::DeleteFile(package)) << "the application may still read it";
+  EXPECT_TRUE(std::filesystem::exists(package));
 }
 
 TEST_F(ShellTest, NativeExecutablesAreStartedDirectly) {

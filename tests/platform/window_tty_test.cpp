@@ -36,6 +36,7 @@ constexpr ControlId kSave = kestrel::test::kSaveId;
 constexpr platform::TerminalControls kControls{kStatus, kProgress, kSave};
 constexpr ControlId kCancel = platform::kIdCancel;
 constexpr unsigned kSetupDone = platform::kUserMessage + 1;
+constexpr unsigned kOfferClose = platform::kUserMessage + 2;
 constexpr const char* kManualUrl = "http://www.quillon.example/reload.html";
 
 // The program's dialog in miniature: a worker started by OnInitDialog, the finished look on
@@ -62,6 +63,7 @@ struct Dialog : platform::DialogHandler {
       host.Show(kProgress, false);
       host.Show(kSave, true);
     }
+    if (onMessage) onMessage(message);
     events.push_back("message " + std::to_string(message) + " with status " + host.GetText(kStatus));
   }
   void OnCommand(ControlId control) override {
@@ -89,6 +91,7 @@ struct Dialog : platform::DialogHandler {
   std::function<void()> onInit;
   std::function<void()> worker;    // on a thread of its own
   std::function<void()> onCancel;  // between disabling Cancel and ending
+  std::function<void(unsigned)> onMessage;
   std::vector<ControlId> commands;
   std::vector<std::optional<std::string>> saves;
   std::vector<std::string> events;
@@ -431,6 +434,14 @@ TEST(TerminalHostTest, InputIsReadOnlyAfterCompletionAndALineIsThePathToSaveTo) 
       {sandbox.Path(), sandbox.File("Quillon_Setup_FREE.exe")},
       {"~/home.exe", sandbox.File("home.exe")},
       {"~", sandbox.File("Quillon_Setup_FREE.exe")},
+      {"~/", sandbox.File("Quillon_Setup_FREE.exe")},
+      // A name without an extension gets the default one, as the window's chooser gives it.
+      {sandbox.File("plain"), sandbox.File("plain.exe")},
+      {"~/plain", sandbox.File("plain.exe")},
+      {"relative", cwd + "/relative.exe"},
+      {sandbox.File("installer.run"), sandbox.File("installer.run")},
+      {sandbox.File("dotted.folder") + "/plain", sandbox.File("dotted.folder/plain.exe")},
+      {"~user.exe", cwd + "/~user.exe"},  // another user's folder is not looked up
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -471,6 +482,52 @@ TEST(TerminalHostTest, AnEmptyLineOrTheEndOfInputCloses) {
     EXPECT_EQ(dialog.Run(), 2);
     EXPECT_EQ(dialog.commands, std::vector<ControlId>{kCancel});
   }
+}
+
+// Nothing left but closing (no Save): any line, or the end of input, closes; nothing is read before.
+TEST(TerminalHostTest, WhenOnlyClosingIsOfferedALineOrTheEndOfInputCloses) {
+  const Sandbox sandbox;
+  for (const std::optional<std::string>& typed :
+       {std::optional<std::string>("\n"), std::optional<std::string>("a path\n"), std::optional<std::string>()}) {
+    SCOPED_TRACE(typed.value_or("(end of input)"));
+    const UniqueFd output(OpenOutputFile(sandbox));
+    Pipe input;
+    if (typed) {
+      input.Write(*typed);
+    } else {
+      input.write = UniqueFd();
+    }
+    TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
+    Dialog dialog(host);
+    int unreadBeforeTheOffer = -1;
+    dialog.onInit = [&] { host.PostMessage(kOfferClose, 0, 0); };
+    dialog.onMessage = [&](unsigned message) {
+      if (message != kOfferClose) return;
+      unreadBeforeTheOffer = input.Unread();
+      host.OfferClose();
+    };
+    EXPECT_EQ(dialog.Run(), 2);
+    EXPECT_EQ(unreadBeforeTheOffer, int(typed.value_or("").size()));
+    EXPECT_EQ(dialog.commands, std::vector<ControlId>{kCancel});
+    EXPECT_TRUE(dialog.saves.empty());
+  }
+  // On a terminal the user is told what closes.
+  const Pty user;
+  Pipe output;
+  Collector collector(output.read.Get());
+  {
+    TerminalHost host(kManualUrl, kControls, output.write.Get(), user.terminal.Get());
+    Dialog dialog(host);
+    dialog.onInit = [&] { host.OfferClose(); };
+    dialog.worker = [&] {
+      EXPECT_TRUE(collector.WaitFor("Press Enter or Ctrl-D to close"));
+      user.Type("\n");
+    };
+    EXPECT_EQ(dialog.Run(), 2);
+    EXPECT_EQ(dialog.commands, std::vector<ControlId>{kCancel});
+  }
+  output.write = UniqueFd();
+  EXPECT_NE(collector.All().find("Press Enter or Ctrl-D to close"), std::string::npos);
 }
 
 TEST(TerminalHostTest, OnATerminalReplacingAFileIsAskedFirst) {

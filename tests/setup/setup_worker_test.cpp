@@ -228,9 +228,10 @@ class WorkerRun : public platform::DialogHandler {
 };
 
 const PostedMessage kSetupDone{WM_SETUP_DONE, 0, 0};
+const PostedMessage kSetupEnded{WM_SETUP_ENDED, 0, 0};
 
 // What a run that ended in the fallback shows: one error box with text 9, one opening of the
-// reload page, nothing else started, posted or left behind.
+// reload page, then its end posted; nothing else started, posted or left behind.
 void ExpectFallback(WorkerRun& run, const std::string& what) {
   SCOPED_TRACE(what);
   EXPECT_EQ(run.m_result, 0u);
@@ -241,7 +242,7 @@ void ExpectFallback(WorkerRun& run, const std::string& what) {
   EXPECT_EQ(boxes[0].style, platform::msgbox::kOk | platform::msgbox::kIconError);
   EXPECT_EQ(run.m_shell.Opens(), std::vector<std::string>{GetReloadPageUrl()});
   EXPECT_EQ(run.m_opener.WaitForRuns(1), std::vector<RecordingProgram::Run>{{GetReloadPageUrl()}});
-  EXPECT_TRUE(run.m_messages.empty());
+  EXPECT_EQ(run.m_messages, std::vector<PostedMessage>{kSetupEnded});
   EXPECT_TRUE(run.TempEntries().empty());
   EXPECT_EQ(g_strTempSetupPath.Get(), "");
 }

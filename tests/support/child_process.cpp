@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,15 +13,8 @@
 namespace kestrel::test {
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::map<std::string, std::string>& environment) {
-  int input[2];
-  int output[2];
-  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+                           const std::map<std::string, std::string>& environment, Streams streams)
+    : m_streams(streams) {
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -31,7 +25,38 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> envp;
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  const int error = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (streams == Streams::kTerminal) {
+    StartOnTerminal(program, argv.data(), envp.data());
+  } else {
+    StartWithPipes(program, argv.data(), envp.data());
+  }
+}
+
+// Between fork and exec only async-signal-safe calls: the test's servers run threads.
+void ChildProcess::StartOnTerminal(const std::string& program, char* const* argv, char* const* envp) {
+  winsize size{24, 80, 0, 0};
+  int master = -1;
+  m_pid = ::forkpty(&master, nullptr, nullptr, &size);
+  if (m_pid < 0) throw std::runtime_error("forkpty");
+  if (m_pid == 0) {
+    ::execve(program.c_str(), argv, envp);
+    ::_exit(127);
+  }
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  m_outputFd = master;
+  m_input = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+}
+
+void ChildProcess::StartWithPipes(const std::string& program, char* const* argv, char* const* envp) {
+  int input[2];
+  int output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+  const int error = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp);
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   ::close(output[1]);
@@ -63,6 +88,10 @@ void ChildProcess::WriteInput(const std::string& text) {
 }
 
 void ChildProcess::CloseInput() {
+  if (m_streams == Streams::kTerminal) {
+    WriteInput("\x04");
+    return;
+  }
   if (m_input >= 0) ::close(m_input);
   m_input = -1;
 }

@@ -14,16 +14,22 @@ namespace kestrel::test {
 
 class ChildProcess {
  public:
-  // Starts `program` with `arguments` and exactly the environment `environment`; standard
-  // input is a pipe, standard output and error are collected together.
+  enum class Streams {
+    kPipes,     // standard input is a pipe; standard output and error are collected together
+    kTerminal,  // all three are a new pseudo-terminal, the controlling terminal of the child's
+                // own session, 80 columns wide, as a user's shell starts a program in it
+  };
+
+  // Starts `program` with `arguments` and exactly the environment `environment`.
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment);
+               const std::map<std::string, std::string>& environment, Streams streams = Streams::kPipes);
   // Kills the child if it still runs.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void WriteInput(const std::string& text);
+  // Ends the input: closes the pipe, or types Ctrl-D on the terminal.
   void CloseInput();
   void Signal(int signal);
 
@@ -34,7 +40,11 @@ class ChildProcess {
   [[nodiscard]] const std::string& Output() const { return m_output; }
 
  private:
+  void StartWithPipes(const std::string& program, char* const* argv, char* const* envp);
+  void StartOnTerminal(const std::string& program, char* const* argv, char* const* envp);
   void ReadOutput(int timeoutMs);
+
+  Streams m_streams;
 
   pid_t m_pid = -1;
   int m_input = -1;

@@ -34,6 +34,7 @@ bool SameName(std::string_view a, std::string_view b) {
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 206: return "Partial Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 404: return "Not Found";
@@ -42,11 +43,20 @@ const char* Reason(int status) {
   }
 }
 
-std::string HeaderText(const HttpReply& reply) {
-  std::string text = "HTTP/1.1 " + std::to_string(reply.status) + " " + Reason(reply.status) + "\r\n";
+// `from`: the first byte of a 206's part; 0 for a whole body.
+std::string HeaderText(const HttpReply& reply, std::size_t from) {
+  const int status = from > 0 ? 206 : reply.status;
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " " + Reason(status) + "\r\n";
   if (reply.chunked) text += "Transfer-Encoding: chunked\r\n";
   if (!reply.noContentLength) {
-    text += "Content-Length: " + reply.contentLength.value_or(std::to_string(reply.body.size())) + "\r\n";
+    text += "Content-Length: " + reply.contentLength.value_or(std::to_string(reply.body.size() - from)) + "\r\n";
+  }
+  if (from > 0) {
+    const std::string size = std::to_string(reply.body.size());
+    text += "Content-Range: " +
+            reply.contentRange.value_or("bytes " + std::to_string(from) + "-" +
+                                        std::to_string(reply.body.size() - 1) + "/" + size) +
+            "\r\n";
   }
   for (const std::string& header : reply.headers) text += header + "\r\n";
   if (reply.end == HttpReply::End::Close) text += "Connection: close\r\n";
@@ -83,6 +93,20 @@ std::optional<RecordedRequest> ParseRequest(std::string_view head) {
     request.headers.emplace_back(std::string(header.substr(0, colon)), std::string(value));
   }
   return request;
+}
+
+// Where a 206 answer to `request` starts in `reply`'s body; 0 for a whole body.
+std::size_t PartFrom(const HttpReply& reply, const RecordedRequest& request) {
+  const auto range = request.Header("Range");
+  constexpr std::string_view kUnit = "bytes=";
+  if (!reply.servesRanges || !range || !range->starts_with(kUnit) || !range->ends_with('-')) return 0;
+  std::size_t from = 0;
+  for (const char c : std::string_view(*range).substr(kUnit.size(), range->size() - kUnit.size() - 1)) {
+    if (c < '0' || c > '9') return 0;
+    from = from * 10 + static_cast<std::size_t>(c - '0');
+    if (from >= reply.body.size()) return 0;
+  }
+  return from;
 }
 
 void ResetConnection(int fd) {
@@ -135,6 +159,7 @@ struct HttpTestServer::Connection {
 
   std::shared_ptr<const HttpReply> reply;  // the reply in progress
   bool headOnly = false;
+  std::size_t partFrom = 0;  // of a 206
   bool headersQueued = false;
   bool lastChunkQueued = false;
   std::size_t bodyQueued = 0;
@@ -176,14 +201,15 @@ struct HttpTestServer::Connection {
       return;
     }
     if (!headersQueued) {
-      out += HeaderText(r);
+      out += HeaderText(r, partFrom);
       headersQueued = true;
       bodyStart = SteadyClock::now();
     }
-    const std::size_t bodySize = headOnly ? 0 : r.body.size();
+    const std::size_t bodySize = headOnly ? 0 : r.body.size() - partFrom;
     std::size_t limit = bodySize;
     if (r.holdAfter && !released) limit = std::min(limit, *r.holdAfter);
     if (r.resetAfter) limit = std::min(limit, *r.resetAfter);
+    if (r.closeAfter) limit = std::min(limit, *r.closeAfter);
     if (r.bytesPerSecond) {
       const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - bodyStart);
       const auto paced = static_cast<std::size_t>(r.bytesPerSecond * static_cast<std::uint64_t>(elapsed.count()) / 1000);
@@ -200,7 +226,7 @@ struct HttpTestServer::Connection {
         std::snprintf(size, sizeof size, "%zx\r\n", piece);
         out += size;
       }
-      out.append(r.body, bodyQueued, piece);
+      out.append(r.body, partFrom + bodyQueued, piece);
       if (r.chunked) out += "\r\n";
       bodyQueued += piece;
       Flush();
@@ -208,6 +234,10 @@ struct HttpTestServer::Connection {
     if (dead || OutPending()) return;
     if (r.resetAfter && bodyQueued == *r.resetAfter && bodyQueued < bodySize) {
       Finish(HttpReply::End::Reset);
+      return;
+    }
+    if (r.closeAfter && bodyQueued == *r.closeAfter && bodyQueued < bodySize) {
+      Finish(HttpReply::End::Close);
       return;
     }
     if (bodyQueued < bodySize) {
@@ -269,6 +299,11 @@ void HttpTestServer::Resume() {
     ++m_resumes;
   }
   Wake();
+}
+
+std::uint64_t HttpTestServer::BodyBytesSent() const {
+  const std::lock_guard lock(m_mutex);
+  return m_bodyBytesSent;
 }
 
 std::vector<RecordedRequest> HttpTestServer::Requests() const {
@@ -364,13 +399,19 @@ void HttpTestServer::Run() {
           connection->reply = std::make_shared<const HttpReply>(std::move(notFound));
         }
         connection->headOnly = request->method == "HEAD";
+        connection->partFrom = PartFrom(*connection->reply, *request);
         connection->headersQueued = connection->lastChunkQueued = false;
         connection->bodyQueued = 0;
         connection->resumesAtStart = m_resumes;
         m_requests.push_back(std::move(*request));
         break;
       }
-      if (!connection->dead && connection->reply) connection->Advance(resumes, holding, timeoutMs);
+      if (!connection->dead && connection->reply) {
+        const std::size_t queuedBefore = connection->bodyQueued;
+        connection->Advance(resumes, holding, timeoutMs);
+        const std::lock_guard lock(m_mutex);
+        m_bodyBytesSent += connection->bodyQueued - queuedBefore;
+      }
       // A reply just finished while the next request already waits: serve it without polling.
       if (!connection->dead && !connection->reply && connection->in.find("\r\n\r\n") != std::string::npos) {
         timeoutMs = 0;

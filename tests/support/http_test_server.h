@@ -29,12 +29,20 @@ struct HttpReply {
   bool noContentLength = false;
   bool chunked = false;  // Transfer-Encoding: chunked, sent before any Content-Length
   End end = End::KeepAlive;  // what follows the last body byte
+  // A request for "Range: bytes=<n>-" with n inside the body is answered 206 with the body
+  // from byte n, its Content-Length and its Content-Range (contentRange instead, when set).
+  // Otherwise, and always when unset, the Range header is ignored: 200 and the whole body.
+  bool servesRanges = false;
+  std::optional<std::string> contentRange;
   // Held until Resume() or the server stops: before anything is sent, or after this many
-  // body bytes.
+  // body bytes (of the response: of the part, for a 206).
   bool holdBeforeHeaders = false;
   std::optional<std::size_t> holdAfter;
-  // The connection is reset after this many body bytes.
+  // The connection is reset after this many body bytes (of the response, as above).
   std::optional<std::size_t> resetAfter;
+  // The connection is closed after this many body bytes (of the response, as above), once
+  // they are all sent: the client gets exactly these and a short body.
+  std::optional<std::size_t> closeAfter;
   // Body pace; 0 = as fast as the client reads.
   std::size_t bytesPerSecond = 0;
 
@@ -102,6 +110,8 @@ class HttpTestServer {
 
   [[nodiscard]] std::vector<RecordedRequest> Requests() const;
   [[nodiscard]] int Connections() const;
+  // Body bytes handed to the connections so far, of every response.
+  [[nodiscard]] std::uint64_t BodyBytesSent() const;
   // True while some connection is held, waiting for Resume().
   [[nodiscard]] bool Holding() const;
 
@@ -122,6 +132,7 @@ class HttpTestServer {
   std::map<std::string, std::shared_ptr<const HttpReply>> m_replies;
   std::vector<RecordedRequest> m_requests;
   int m_connections = 0;
+  std::uint64_t m_bodyBytesSent = 0;
   int m_holding = 0;
   std::uint64_t m_resumes = 0;
   bool m_stop = false;

@@ -12,12 +12,13 @@ constexpr const char* kEndOfRun = "--end of run--";
 
 }  // namespace
 
-RecordingProgram::RecordingProgram(const std::string& directory, const std::string& name)
+RecordingProgram::RecordingProgram(const std::string& directory, const std::string& name, int exitStatus)
     : m_path(directory + "/" + name), m_record(directory + "/" + name + ".record") {
   // Builtins only, so that it runs with PATH reduced to the test's own folder. The record is
   // appended in one write, so that runs at the same time do not mix their lines.
   const std::string script = "#!/bin/sh\nrun=\nfor a in \"$@\"; do run=\"$run$a\n\"; done\n"
-                             "printf '%s%s\\n' \"$run\" '" + std::string(kEndOfRun) + "' >> '" + m_record + "'\n";
+                             "printf '%s%s\\n' \"$run\" '" + std::string(kEndOfRun) + "' >> '" + m_record + "'\n" +
+                             "exit " + std::to_string(exitStatus) + "\n";
   std::ofstream(m_path, std::ios::binary | std::ios::trunc) << script;
   std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
 }

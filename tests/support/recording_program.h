@@ -13,8 +13,10 @@ class RecordingProgram {
  public:
   using Run = std::vector<std::string>;
 
-  // Writes an executable script called `name` into `directory`; its record lies beside it.
-  RecordingProgram(const std::string& directory, const std::string& name);
+  // Writes an executable script called `name` into `directory` that ends with `exitStatus`;
+  // its record lies beside it. A second one of the same name replaces the script and shares
+  // the record.
+  RecordingProgram(const std::string& directory, const std::string& name, int exitStatus = 0);
 
   [[nodiscard]] const std::string& Path() const { return m_path; }
   // The runs recorded completely so far, each its arguments without the program's name.

@@ -37,11 +37,14 @@ TerminalHost::TerminalHost(std::string manualDownloadUrl, const TerminalControls
       m_output(outputFd) {
   // Woken at once also for a frame: WaitForEvents then waits until the frame is due.
   m_ui.Queue().SetWakeUp([this](std::chrono::milliseconds /*delay*/) { m_wake.Notify(); });
+  if (m_inputIsTerminal) started_programs::SetForegroundTerminal(this);
 }
 
-// The queue outlives the wake pipe its wake-up writes to.
+// The queue outlives the wake pipe its wake-up writes to. Closed first, so that a program
+// starting now finds the terminal's lending returning at once.
 TerminalHost::~TerminalHost() {
   m_ui.Queue().Close();
+  if (m_inputIsTerminal) started_programs::SetForegroundTerminal(nullptr);
   m_ui.Queue().SetWakeUp(nullptr);
 }
 
@@ -52,6 +55,7 @@ int TerminalHost::RunModal(const DialogTemplate& dialog, DialogHandler& handler)
   m_endResult.reset();
   m_inputEnded = false;
   m_promptShown = false;
+  m_closeOffered = false;
   m_ui.SetOpen(true);
   handler.OnInitDialog();
   // After OnInitDialog, which completes the caption, as a window would first appear then.
@@ -120,8 +124,13 @@ void TerminalHost::TakeSignals() {
 }
 
 bool TerminalHost::AcceptsInput() {
-  return m_ui.IsOpen() && !m_endResult && !m_inputEnded && m_delivering == 0 && IsVisible(kDialogWindow) &&
-         IsVisible(m_terminalControls.saveButton) && !IsCancelling();
+  return m_ui.IsOpen() && !m_endResult && !m_inputEnded && m_delivering == 0 && !m_lent && IsVisible(kDialogWindow) &&
+         (IsVisible(m_terminalControls.saveButton) || m_closeOffered) && !IsCancelling();
+}
+
+void TerminalHost::OfferClose() {
+  m_closeOffered = true;
+  m_wake.Notify();
 }
 
 // One line at most per call, so that whatever the line caused (a quit after saving) is served
@@ -145,6 +154,11 @@ void TerminalHost::ReadInput() {
 
 void TerminalHost::HandleInputLine(std::string line, bool truncated) {
   m_promptShown = false;
+  // Without Save every line closes: there is nothing else it could mean.
+  if (!IsVisible(m_terminalControls.saveButton)) {
+    m_cancelRequested = true;
+    return;
+  }
   if (truncated) {
     m_output.Print("That path is too long.\n");
     return;
@@ -161,9 +175,10 @@ void TerminalHost::HandleInputLine(std::string line, bool truncated) {
 }
 
 // Cancel waits while another command from the terminal runs (a question it asked was dismissed
-// by the same Ctrl-C), and is dropped when the dialog is cancelling already.
+// by the same Ctrl-C) or a started program has the terminal, and is dropped when the dialog is
+// cancelling already.
 void TerminalHost::DeliverCancel() {
-  if (!m_cancelRequested || m_delivering > 0) return;
+  if (!m_cancelRequested || m_delivering > 0 || m_lent) return;
   m_cancelRequested = false;
   if (!m_ui.IsOpen() || m_endResult || IsCancelling()) return;
   Deliver(kIdCancel);
@@ -178,7 +193,8 @@ void TerminalHost::Deliver(ControlId command) {
 void TerminalHost::ShowPromptIfDue() {
   if (m_promptShown || !m_inputIsTerminal || !AcceptsInput()) return;
   m_output.Flush(Now());
-  m_output.Print("Path to save the setup package to (empty line: close): ");
+  m_output.Print(IsVisible(m_terminalControls.saveButton) ? "Path to save the setup package to (empty line: close): "
+                                                           : "Press Enter or Ctrl-D to close: ");
   m_promptShown = true;
 }
 
@@ -211,7 +227,7 @@ TerminalHost::Answer TerminalHost::ReadLineModal(std::string& line) {
 }
 
 void TerminalHost::StatusChanged(bool urgent) {
-  if (!m_shown || !IsVisible(kDialogWindow)) return;
+  if (!m_shown || m_lent || !IsVisible(kDialogWindow)) return;
   tty::Status status;
   if (const ControlState* text = Find(m_terminalControls.statusLine))
     status.text = tty::TerminalSafe(WindowTextToUtf8(text->text), false);

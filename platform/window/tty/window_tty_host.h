@@ -10,28 +10,36 @@
 //    message box or a question they first dismiss it.
 //  - The input is not read until the Save button is shown. Then each line is the
 //    path to save the package to: Save is clicked and the save dialog answers
-//    with that path ("~" is the home folder, a folder gets the offered file name, a relative
-//    path is taken from the current folder). An empty line or the end of input closes (Cancel).
+//    with that path ("~" is the home folder, a folder gets the offered file name, a name
+//    without an extension gets the default one, a relative path is taken from the current
+//    folder). An empty line or the end of input closes (Cancel).
 //    Replacing an existing file is asked about when the input is a terminal; otherwise typing
 //    the path was the confirmation.
+//  - Once the dialog has nothing left to do but be closed (OfferClose) the input is read as
+//    well: a line or the end of input closes (Cancel).
+//  - When the input is a terminal, a program the shell starts runs in its foreground (see
+//    started_programs::StartProgram). Meanwhile nothing is written or read, and Cancel waits;
+//    when it has ended its exit status is reported on a line and the status line drawn again.
 #pragma once
 
 #include <optional>
 #include <string>
 
 #include "platform/desktop_host.h"
+#include "platform/shell/started_programs_posix.h"
 #include "platform/window/window_stateful.h"
 #include "platform/window/tty/window_tty_io.h"
 #include "platform/window/tty/window_tty_output.h"
 
 namespace platform {
 
-class TerminalHost final : public StatefulHost {
+class TerminalHost final : public StatefulHost, private started_programs::ForegroundTerminal {
  public:
-  // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM (one
-  // terminal host at a time). `manualDownloadUrl` is printed with error message boxes;
-  // `controls` are the dialog's controls the terminal shows. The descriptors stay the caller's;
-  // -1 for none (nothing is shown, or nothing read).
+  // The constructing thread is the UI thread; from now on it owns SIGINT and SIGTERM, and a
+  // terminal input is lent to the programs the shell starts (one terminal host at a time).
+  // `manualDownloadUrl` is printed with error message boxes; `controls` are the dialog's
+  // controls the terminal shows. The descriptors stay the caller's; -1 for none (nothing is
+  // shown, or nothing read).
   TerminalHost(std::string manualDownloadUrl, const TerminalControls& controls, int outputFd = 2, int inputFd = 0);
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
@@ -56,8 +64,14 @@ class TerminalHost final : public StatefulHost {
   int MessageBox(std::string_view text, std::string_view caption, unsigned style) override;
   // Answers with the path of the input line that clicked Save; nothing otherwise.
   std::optional<std::string> SaveFileDialog(const SaveFileOptions& options) override;
+  void OfferClose() override;
 
  private:
+  // The terminal lent to a started program.
+  [[nodiscard]] int Fd() const override { return m_inputFd; }
+  void Lend() override;
+  void Returned(std::optional<int> waitStatus) override;
+
   // How a modal wait for an input line ended.
   enum class Answer { Line, Dismissed };
 
@@ -98,6 +112,8 @@ class TerminalHost final : public StatefulHost {
   int m_delivering = 0;  // commands from the terminal running now
   bool m_inputEnded = false;
   bool m_promptShown = false;
+  bool m_closeOffered = false;
+  bool m_lent = false;  // a started program has the terminal
   std::optional<std::string> m_savePath;  // the line that clicked Save
 };
 

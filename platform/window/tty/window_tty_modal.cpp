@@ -12,9 +12,10 @@ namespace {
 
 constexpr unsigned kIconMask = 0x00F0;
 
-// A typed path as a save dialog would return it: absolute, "~" for the home folder, and a
-// folder meaning the offered name inside it.
-std::string ResolveSavePath(const std::string& typed, const std::string& offeredName) {
+// A typed path as a save dialog would return it: absolute, "~" for the home folder, a folder
+// meaning the offered name inside it, and a name without an extension given the default one.
+std::string ResolveSavePath(const std::string& typed, const SaveFileOptions& options) {
+  const std::string& offeredName = options.initialName;
   std::filesystem::path path = typed;
   if (typed == "~" || typed.starts_with("~/")) {
     if (const char* home = std::getenv("HOME"); home && *home) path = std::string(home) + typed.substr(1);
@@ -23,7 +24,11 @@ std::string ResolveSavePath(const std::string& typed, const std::string& offered
   if (path.is_relative()) {
     if (std::filesystem::path absolute = std::filesystem::absolute(path, error); !error) path = std::move(absolute);
   }
-  if (!offeredName.empty() && (typed.ends_with('/') || std::filesystem::is_directory(path, error))) path /= offeredName;
+  if (!offeredName.empty() && (typed.ends_with('/') || std::filesystem::is_directory(path, error))) {
+    path /= offeredName;
+  } else if (!options.defaultExtension.empty() && !path.filename().has_extension()) {
+    path += "." + options.defaultExtension;
+  }
   return path.string();
 }
 
@@ -77,7 +82,7 @@ std::optional<std::string> TerminalHost::SaveFileDialog(const SaveFileOptions& o
 
 std::optional<std::string> TerminalHost::AnswerSaveDialog(const SaveFileOptions& options) {
   if (!m_savePath) return std::nullopt;
-  std::string path = ResolveSavePath(*m_savePath, options.initialName);
+  std::string path = ResolveSavePath(*m_savePath, options);
   m_savePath.reset();
   if (options.overwritePrompt && m_inputIsTerminal && Exists(path)) {
     m_output.Flush(TheClock().SteadyMilliseconds());
