@@ -133,6 +133,7 @@ std::string UsageText(const std::string& strLogFolder) {
       "  3  the server list could not be had or named no mirror (--silent, --download-only)\n"
       "  4  cancelled by Ctrl-C or a termination request (--silent, --download-only)\n"
       "  5  the package could not be saved to PATH\n"
+      "  6  no folder lets the package run (--silent); nothing was downloaded\n"
       "\n";
   strText += "Unless --log names a file, each run writes its log into this folder, which keeps\n"
              "the newest " + std::to_string(kKeptRunLogs) + ":\n  " +

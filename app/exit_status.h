@@ -10,4 +10,5 @@ inline constexpr int kBadUsage = 2;        // an unknown option, a missing value
 inline constexpr int kNoServerList = 3;    // the server list could not be had or named no mirror
 inline constexpr int kCancelled = 4;       // Ctrl-C or a termination request
 inline constexpr int kNotSaved = 5;        // --download-only: the package could not be saved
+inline constexpr int kNoProgramFolder = 6;  // no folder lets the package run; nothing was fetched
 }  // namespace exit_status

@@ -28,6 +28,8 @@ std::string OutcomeText(SetupOutcome outcome) {
       return "cancelled";
     case SetupOutcome::kNotSaved:
       return "the setup package could not be saved to " + g_setupRequest.strSaveTo;
+    case SetupOutcome::kNoProgramFolder:
+      return "no folder lets the setup package run; nothing was downloaded";
     case SetupOutcome::kRunning:
       break;
   }
@@ -59,6 +61,8 @@ int UnattendedExitStatus() {
       return exit_status::kCancelled;
     case SetupOutcome::kNotSaved:
       return exit_status::kNotSaved;
+    case SetupOutcome::kNoProgramFolder:
+      return exit_status::kNoProgramFolder;
     case SetupOutcome::kRunning:
       break;
   }

@@ -1,7 +1,9 @@
 // The run's diagnostics log: what support staff read when a download did not work. The worker
 // and the download engine write the server list, each mirror attempt with its connection
 // steps, the responses and how each attempt ended; each line carries the time since the log
-// was opened. Without a file (none asked for, or none could be made) lines are dropped. Never
+// was opened. Lines are UTF-8, as paths are: a window text (a system message) is converted from
+// the code page before it is written. Without a file (none asked for, or none could be made)
+// lines are dropped. Never
 // written per block: a log line costs a write to the disk.
 #pragma once
 

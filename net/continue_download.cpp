@@ -7,6 +7,7 @@
 #include "net/range_answer.h"
 #include "net/transfer_log.h"
 #include "net/url_preparation.h"
+#include "platform/locale.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::unique_ptr<platform::http::File> CHttpDownloader::OpenForDownload(const std
     return pFile;
   } catch (const http::Error& error) {
     m_pSession->SetStatusLine(error.Message());
-    g_runLog.Write("download: " + error.Message());
+    g_runLog.Write("download: " + platform::WindowTextToUtf8(error.Message()));
     return nullptr;
   }
 }

@@ -6,6 +6,7 @@
 
 #include "net/transfer_log.h"
 #include "net/url_preparation.h"
+#include "platform/locale.h"
 
 namespace {
 constexpr std::uintptr_t kRequestContext = 1;
@@ -59,7 +60,7 @@ bool CHttpDownloader::ProbeUrl(const std::string& strUrl, std::string& strLastMo
                                 http::kFlagReload | http::kFlagNoCacheWrite | http::kFlagTransferBinary);
   } catch (const http::Error& error) {
     m_pSession->SetStatusLine(error.Message());
-    g_runLog.Write("probe: " + error.Message());
+    g_runLog.Write("probe: " + platform::WindowTextToUtf8(error.Message()));
     return false;
   }
   LogResponse("probe", *pFile);

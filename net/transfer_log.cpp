@@ -4,6 +4,7 @@
 
 #include "common/diagnostics_log.h"
 #include "platform/clock.h"
+#include "platform/locale.h"
 
 void LogResponse(std::string_view strWhat, const platform::http::File& file) {
   std::string strLine(strWhat);
@@ -18,5 +19,5 @@ void LogTransferEnd(std::uint32_t dwReceived, std::uint32_t dwFrom, std::int64_t
   const std::int64_t nTaken = platform::TheClock().SteadyMilliseconds() - tStart;
   const std::string strFrom = dwFrom > 0 ? " continuing from byte " + std::to_string(dwFrom) : std::string();
   g_runLog.Write("received " + std::to_string(dwReceived) + " bytes" + strFrom + " in " + std::to_string(nTaken) +
-                 " ms: " + std::string(strReason));
+                 " ms: " + platform::WindowTextToUtf8(strReason));
 }

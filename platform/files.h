@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::files {
 
@@ -40,13 +41,14 @@ bool DeleteFile(const std::string& path);
 
 // Moves the file to `to`, replacing a file there; across file systems the content is copied
 // to a temporary name beside the target, renamed into place, and the original removed. On
-// failure returns false with the system's reason in `error` and leaves the target as it was.
+// failure returns false with the system's reason in `error`, a window text (platform/locale.h),
+// and leaves the target as it was.
 [[nodiscard]] bool MoveFile(const std::string& from, const std::string& to, std::string& error);
 
 // Saves `data` as a program file (for the user alone to read, write and run) at `path`: written whole to a new
 // file beside it and then renamed into place, so `path` never holds part of it. An existing
 // `path` is replaced only when `replace`. On failure returns false with the system's reason in
-// `error`; `path` is left as it was and nothing stays beside it.
+// `error` (a window text); `path` is left as it was and nothing stays beside it.
 [[nodiscard]] bool SaveProgramFile(const std::string& path, std::string_view data, bool replace, std::string& error);
 
 // True when both paths name the same existing file (by any name).
@@ -54,6 +56,13 @@ bool DeleteFile(const std::string& path);
 
 // The user's folder for temporary files; always ends in a separator.
 [[nodiscard]] std::string GetTempPath();
+
+// The folder the setup package is written to and started from; ends in a separator. The
+// temporary folder when a program started from it may run; where the system can forbid that
+// (a folder mounted without permission to run programs), else a folder the platform keeps for
+// the user's own programs, made for the user alone when missing. Empty when no folder lets
+// programs run. `refused` is given the folders passed over, in the order they were tried.
+[[nodiscard]] std::string GetProgramTempPath(std::vector<std::string>& refused);
 
 // Reserves a fresh name in `directory`: the first three characters of `prefix`, hexadecimal
 // digits (counted on from the steady clock's milliseconds past names in use) and ".tmp", by

@@ -53,7 +53,8 @@ class StatusSink {
                                 std::uint32_t infoLength) = 0;
 };
 
-// A failure of the client, with its own message (at most kMaxMessage characters).
+// A failure of the client, with its own message (at most kMaxMessage characters), a window text
+// (see platform/locale.h) like every text the system shows.
 class Error : public std::exception {
  public:
   static constexpr std::size_t kMaxMessage = 255;

@@ -22,4 +22,13 @@ int ProcessCodePage();
 // Window texts (process code page) as UTF-8 for display.
 std::string WindowTextToUtf8(std::string_view text);
 
+// UTF-8 (a path, a name) as a window text; what the code page lacks is replaced (see
+// platform/locale/codepages.h).
+std::string Utf8ToWindowText(std::string_view text);
+
+// A message the system wrote in the user's language and character set (an error's text from
+// the C library, the HTTP library or the system's message table) as a window text. Every back
+// end hands its system messages up through this, so that they read like the program's own texts.
+std::string SystemMessageToWindowText(std::string_view message);
+
 }  // namespace platform

@@ -29,6 +29,7 @@ enum class SetupOutcome {
   kAllMirrorsFailed,
   kCancelled,
   kNotSaved,         // every check passed, but the package could not be saved
+  kNoProgramFolder,  // no folder lets the package run; nothing was fetched
 };
 
 // Written by the worker once, as its run ends.

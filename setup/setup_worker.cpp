@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
@@ -49,8 +50,8 @@ struct CHeldPackage {
 
 // Writes the package to a fresh temporary program file and starts it. A file that cannot be
 // written whole, or that the shell cannot start, is removed again: it is nobody's package.
-Attempt WriteAndStart(const std::string& strPackage) {
-  const std::string strReserved = files::GetTempFileName(files::GetTempPath(), kTempPrefix);
+Attempt WriteAndStart(const std::string& strFolder, const std::string& strPackage) {
+  const std::string strReserved = files::GetTempFileName(strFolder, kTempPrefix);
   if (strReserved.empty()) {
     g_runLog.Write("ended: no temporary file name could be had");
     return Attempt::kFailed;
@@ -83,7 +84,8 @@ Attempt WriteAndStart(const std::string& strPackage) {
 Attempt Save(const std::string& strPackage) {
   std::string strReason;
   if (!files::SaveProgramFile(g_setupRequest.strSaveTo, strPackage, g_setupRequest.bReplace, strReason)) {
-    g_runLog.Write("ended: the package could not be saved to " + g_setupRequest.strSaveTo + ": " + strReason);
+    g_runLog.Write("ended: the package could not be saved to " + g_setupRequest.strSaveTo + ": " +
+                   platform::WindowTextToUtf8(strReason));
     return Attempt::kCannotSave;
   }
   g_runLog.Write("ended: package saved to " + g_setupRequest.strSaveTo);
@@ -95,7 +97,7 @@ Attempt Save(const std::string& strPackage) {
 void ShowWhy(const platform::Window& status, const std::string& strWhy) {
   status.SetWindowText(strWhy);
   status.RedrawWindow();
-  g_runLog.Write(strWhy);
+  g_runLog.Write(platform::WindowTextToUtf8(strWhy));
 }
 
 // The signed list's word on the package, in a build with keys: nothing when the list is
@@ -118,7 +120,8 @@ std::optional<CSignedBlock> AcceptSignedList(const std::string& strServerList,
 // signed SHA-256 over the whole body lets it be written; a body that fails it is given up
 // whole, since nothing tells which mirror's part was wrong.
 Attempt DownloadSigned(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-                       const platform::Window& progress, const CSignedBlock& signedBlock, CHeldPackage& held) {
+                       const platform::Window& progress, const CSignedBlock& signedBlock, CHeldPackage& held,
+                       const std::string& strFolder) {
   (void)downloader.ContinueDownload(strUrl, held.strData, signedBlock.nPackageSize, status, progress, held.hasher);
   if (g_bAbort) return Attempt::kFailed;
   if (held.strData.size() != signedBlock.nPackageSize) {
@@ -131,14 +134,15 @@ Attempt DownloadSigned(CHttpDownloader& downloader, const std::string& strUrl, c
     ShowWhy(status, "Skipped " + strUrl + ": its package is not the one the signed list names");
     return Attempt::kFailed;
   }
-  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(held.strData) : Save(held.strData);
+  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strFolder, held.strData) : Save(held.strData);
 }
 
 // One attempt at the package URL. With a signed list the package must have the signed size
 // (known from the probe, before any body is read) and the signed SHA-256 (hashed as it
 // arrives); anything else is not started, nor even written.
 Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const platform::Window& status,
-                  const platform::Window& progress, const CSignedBlock* pSigned, CHeldPackage& held) {
+                  const platform::Window& progress, const CSignedBlock* pSigned, CHeldPackage& held,
+                  const std::string& strFolder) {
   std::string strLastModified;
   std::uint32_t dwContentLength = 0;
   std::uint32_t dwStatusCode = 0;
@@ -158,7 +162,7 @@ Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const 
   }
 
   g_dBytesExpected = static_cast<double>(dwContentLength);
-  if (pSigned) return DownloadSigned(downloader, strUrl, status, progress, *pSigned, held);
+  if (pSigned) return DownloadSigned(downloader, strUrl, status, progress, *pSigned, held, strFolder);
   std::string strPackage;
   (void)downloader.DownloadToMemory(strUrl, strPackage, nullptr, status, progress, 0);
   if (strPackage.size() != dwContentLength) {
@@ -167,7 +171,7 @@ Attempt TryMirror(CHttpDownloader& downloader, const std::string& strUrl, const 
   }
   // Cancel after the last block: the dialog is closing, so nothing is started behind its back.
   if (g_bAbort) return Attempt::kFailed;
-  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strPackage) : Save(strPackage);
+  return g_setupRequest.strSaveTo.empty() ? WriteAndStart(strFolder, strPackage) : Save(strPackage);
 }
 
 // A pause before one more round, counted down on the status line; false when Cancel ends it.
@@ -201,6 +205,35 @@ void EndWithoutPackage(platform::WindowHost* pHost, SetupOutcome outcome) {
   EndRun(pHost, outcome);
 }
 
+// The folder the package will run from, found before anything is fetched: a folder where
+// programs may not run would cost a whole download per mirror, each refused at its start.
+// Empty when there is none; the user is told (an unattended run only logs it).
+std::string ChooseProgramFolder(platform::WindowHost* pHost, const platform::Window& status) {
+  std::vector<std::string> refused;
+  std::string strFolder = files::GetProgramTempPath(refused);
+  for (const std::string& strRefused : refused) g_runLog.Write("programs may not run from " + strRefused);
+  if (!strFolder.empty()) {
+    g_runLog.Write("package folder: " + strFolder);
+    return strFolder;
+  }
+  std::string strFolders;
+  for (const std::string& strRefused : refused) {
+    strFolders += (strFolders.empty() ? "" : " nor from ") + platform::Utf8ToWindowText(strRefused);
+  }
+  const std::string strWhy = "The setup package cannot be started from " + strFolders +
+                             ": programs may not run there. Nothing was downloaded. Set TMPDIR to a folder "
+                             "where programs may run and try again.";
+  ShowWhy(status, strWhy);
+  if (g_setupRequest.bUnattended) {
+    EndRun(pHost, SetupOutcome::kNoProgramFolder);
+    return {};
+  }
+  g_setupOutcome = SetupOutcome::kNoProgramFolder;
+  pHost->MessageBox(strWhy, platform::ApplicationName(), platform::msgbox::kOk | platform::msgbox::kIconError);
+  pHost->PostMessage(WM_SETUP_ENDED, 0, 0);
+  return {};
+}
+
 }  // namespace
 
 unsigned SetupWorkerThread(void* pParam) {
@@ -208,6 +241,12 @@ unsigned SetupWorkerThread(void* pParam) {
   const platform::Window dialog(pHost, platform::kDialogWindow);
   const platform::Window status = dialog.GetDlgItem(IDC_STATUS);
   const platform::Window progress = dialog.GetDlgItem(IDC_PROGRESS);
+
+  std::string strPackageFolder;
+  if (g_setupRequest.strSaveTo.empty()) {
+    strPackageFolder = ChooseProgramFolder(pHost, status);
+    if (strPackageFolder.empty()) return 0;
+  }
 
   // Destroyed in reverse: the mirror list, the list text, then the downloader and its session.
   CHttpDownloader downloader;
@@ -248,7 +287,8 @@ unsigned SetupWorkerThread(void* pParam) {
   const auto RunAttempt = [&](const std::string& strUrl, Attempt& result) {
     g_runLog.Printf("mirror attempt %d: %s", ++nAttempt, strUrl.c_str());
     const std::int64_t tStart = platform::TheClock().SteadyMilliseconds();
-    result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr, held);
+    result = TryMirror(downloader, strUrl, status, progress, signedList ? &*signedList : nullptr, held,
+                       strPackageFolder);
     g_runLog.Printf("mirror attempt %d took %lld ms", nAttempt,
                     static_cast<long long>(platform::TheClock().SteadyMilliseconds() - tStart));
     if (result == Attempt::kSucceeded) {

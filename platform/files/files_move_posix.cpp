@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/files/temp_reservations.h"
+#include "platform/locale.h"
 
 namespace platform::files {
 namespace {
@@ -21,7 +22,7 @@ struct FdCloser {
 using UniqueFd = std::unique_ptr<int, FdCloser>;
 UniqueFd Own(int fd) { return UniqueFd(new int(fd)); }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return SystemMessageToWindowText(std::strerror(error)); }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/locale.h"
 
 namespace platform::files {
 namespace {
@@ -71,7 +72,7 @@ class PartialFile {
 bool SaveProgramFile(const std::string& path, std::string_view data, bool replace, std::string& error) {
   PartialFile partial(path);
   if (!partial.Opened() || !partial.Write(data) || !partial.Place(path, replace)) {
-    error = std::strerror(errno);
+    error = SystemMessageToWindowText(std::strerror(errno));
     return false;
   }
   return true;

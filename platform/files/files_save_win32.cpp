@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/locale.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
@@ -73,7 +74,7 @@ bool SaveProgramFile(const std::string& path, std::string_view data, bool replac
   PartialFile partial(path);
   if (!partial.Opened() || !partial.Write(data) || !partial.Place(path, replace)) {
     // Read before the partial file's removal can change the thread's last error.
-    error = win32::LastErrorText();
+    error = SystemMessageToWindowText(win32::LastErrorText());
     return false;
   }
   return true;

@@ -1,12 +1,12 @@
 #include "platform/files.h"
 #include "platform/files/temp_reservations.h"
+#include "platform/locale.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform::files {
 namespace {
 
-using win32::LastErrorText;
 using win32::Utf8ToWide;
 
 constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
@@ -37,6 +37,8 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& path) {
   if (!::GetFileInformationByHandle(file.Get(), &information)) return std::nullopt;
   return information;
 }
+
+std::string LastErrorText() { return SystemMessageToWindowText(win32::LastErrorText()); }
 
 // Copies `from` beside `to` and renames the copy into place, so `to` is either the old file or
 // the whole new one.

@@ -83,7 +83,7 @@ void FileState::Step(Ready ready) {
   int running = 0;
   const CURLMcode performed = curl_multi_perform(core->multi.get(), &running);
   if (performed != CURLM_OK) {
-    Fail(CURLE_FAILED_INIT, curl_multi_strerror(performed));
+    Fail(CURLE_FAILED_INIT, SystemMessageToWindowText(curl_multi_strerror(performed)));
     return;
   }
   core->DrainMessages();
@@ -228,7 +228,7 @@ std::unique_ptr<File> Session::OpenUrl(const std::string& url, std::uintptr_t co
   m_core->files.push_back(&file);
   const CURLMcode added = curl_multi_add_handle(m_core->multi.get(), file.easy.get());
   if (added != CURLM_OK) {
-    Error error(curl_multi_strerror(added), CURLE_FAILED_INIT);
+    Error error(SystemMessageToWindowText(curl_multi_strerror(added)), CURLE_FAILED_INIT);
     opened->Close();
     throw error;
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "platform/locale.h"
 
 namespace platform::http {
 
@@ -97,8 +98,9 @@ struct FileState {
   [[nodiscard]] bool HasData() const { return readPos < staged.size(); }
   [[nodiscard]] std::string ErrorMessage() const {
     if (!ownError.empty()) return ownError;
-    if (errorBuffer[0] != '\0') return errorBuffer;
-    return curl_easy_strerror(static_cast<CURLcode>(result));
+    // libcurl's texts carry the C library's, in the user's language and character set.
+    if (errorBuffer[0] != '\0') return SystemMessageToWindowText(errorBuffer);
+    return SystemMessageToWindowText(curl_easy_strerror(static_cast<CURLcode>(result)));
   }
   void Fail(int code, std::string message) {
     done = true;

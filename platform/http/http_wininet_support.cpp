@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "platform/locale.h"
 #include "platform/win32/wide_text.h"
 
 namespace platform::http::wininet {
@@ -14,13 +15,13 @@ std::string ClientMessage(DWORD code) {
     std::wstring text(length + 1, L'\0');
     if (length > 0 && ::InternetGetLastResponseInfoW(&serverError, text.data(), &length)) {
       text.resize(length);
-      return win32::WideToUtf8(text);
+      return SystemMessageToWindowText(win32::WideToUtf8(text));
     }
   }
   std::string text = win32::SystemErrorText(code, ::GetModuleHandleW(L"wininet.dll"));
   if (text.empty()) text = win32::SystemErrorText(code);
-  if (text.empty()) text = "Internet error " + std::to_string(code);
-  return text;
+  if (text.empty()) return "Internet error " + std::to_string(code);
+  return SystemMessageToWindowText(text);
 }
 
 std::string StatusText(const void* info, DWORD length) {

@@ -1,5 +1,7 @@
 #include "platform/locale/codepages.h"
 
+#include <optional>
+
 namespace platform {
 namespace {
 
@@ -55,7 +57,78 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// Base letters of U+00C0..U+017F, for characters a code page lacks; "?" where there is none.
+constexpr std::string_view kLatinBaseLetters =
+    "AAAAAAACEEEEIIIIDNOOOOOxOUUUUY?saaaaaaaceeeeiiiidnooooo?ouuuuy?y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi??JjKkkLlLlLlL"
+    "lLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+constexpr char32_t kFirstLatinLetter = 0xC0;
+constexpr char kNoCharacter = '?';
+
+// The next character of `utf8`, consumed; nothing for a malformed sequence, of which one byte
+// is consumed.
+std::optional<char32_t> NextCharacter(std::string_view& utf8) {
+  const auto lead = static_cast<unsigned char>(utf8[0]);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) {
+    length = 1;
+    c = lead;
+  } else if (lead >= 0xC2 && lead < 0xE0) {
+    length = 2;
+    c = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead < 0xF0) {
+    length = 3;
+    c = lead & 0x0F;
+  } else if (lead >= 0xF0 && lead < 0xF5) {
+    length = 4;
+    c = lead & 0x07;
+  }
+  if (length == 0 || utf8.size() < length) {
+    utf8.remove_prefix(1);
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(utf8[i]);
+    if ((next & 0xC0) != 0x80) {
+      utf8.remove_prefix(1);
+      return std::nullopt;
+    }
+    c = (c << 6) | (next & 0x3F);
+  }
+  // Overlong forms, surrogates and values past Unicode are malformed too.
+  constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+    utf8.remove_prefix(1);
+    return std::nullopt;
+  }
+  utf8.remove_prefix(length);
+  return c;
+}
+
+char ToCodePage(char32_t c, const char16_t* high) {
+  if (c < 0x80) return static_cast<char>(c);
+  for (std::size_t i = 0; i < 128; ++i) {
+    if (high[i] == c && c != 0xFFFD) return static_cast<char>(0x80 + i);
+  }
+  if (c >= kFirstLatinLetter && c - kFirstLatinLetter < kLatinBaseLetters.size()) {
+    return kLatinBaseLetters[c - kFirstLatinLetter];
+  }
+  return kNoCharacter;
+}
+
 }  // namespace
+
+std::string Utf8ToCodePage(std::string_view utf8, int codePage) {
+  const char16_t* high = codePage == 1250 ? kWindows1250High : kWindows1252High;
+  std::string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    const auto c = NextCharacter(utf8);
+    out += c ? ToCodePage(*c, high) : kNoCharacter;
+  }
+  return out;
+}
 
 std::string CodePageToUtf8(std::string_view bytes, int codePage) {
   const char16_t* high = codePage == 1250 ? kWindows1250High : kWindows1252High;

@@ -20,4 +20,7 @@ std::optional<std::uint16_t> UserDefaultUiLanguage() {
   return static_cast<std::uint16_t>(get());
 }
 
+// The back ends read the system's messages as wide text and keep them as UTF-8.
+std::string SystemMessageToWindowText(std::string_view message) { return Utf8ToWindowText(message); }
+
 }  // namespace platform

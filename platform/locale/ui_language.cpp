@@ -37,4 +37,6 @@ std::string WindowTextToUtf8(std::string_view text) {
   return CodePageToUtf8(text, ProcessCodePage());
 }
 
+std::string Utf8ToWindowText(std::string_view text) { return Utf8ToCodePage(text, ProcessCodePage()); }
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 // The POSIX desktop: a GTK window when a display can be opened, else the terminal.
+#include <clocale>
 #include <cstdlib>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace platform {
 
 std::unique_ptr<WindowHost> CreateDesktopHost(const TerminalControls& controls, std::string manualDownloadUrl,
                                               DesktopUi ui) {
+  // The window toolkit takes the user's locale for itself; the terminal and a silent run take it
+  // too, so that the system's messages are in the user's language whichever host shows them.
+  std::setlocale(LC_ALL, "");
   // The terminal host without output or input: its Ctrl-C handling, nothing else.
   if (ui == DesktopUi::kSilent) return std::make_unique<TerminalHost>(std::string(), controls, -1, -1);
   if (ui == DesktopUi::kAsConfigured) {

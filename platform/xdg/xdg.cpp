@@ -40,6 +40,7 @@ std::vector<std::string> Directories(const char* variable, const char* defaults)
 std::string ConfigHome() { return HomeDirectory("XDG_CONFIG_HOME", ".config"); }
 std::string DataHome() { return HomeDirectory("XDG_DATA_HOME", ".local/share"); }
 std::string StateHome() { return HomeDirectory("XDG_STATE_HOME", ".local/state"); }
+std::string CacheHome() { return HomeDirectory("XDG_CACHE_HOME", ".cache"); }
 std::vector<std::string> ConfigDirs() { return Directories("XDG_CONFIG_DIRS", "/etc/xdg"); }
 std::vector<std::string> DataDirs() { return Directories("XDG_DATA_DIRS", "/usr/local/share:/usr/share"); }
 

@@ -14,6 +14,8 @@ namespace platform::xdg {
 [[nodiscard]] std::string DataHome();
 // $XDG_STATE_HOME, else ~/.local/state; empty when neither can be had.
 [[nodiscard]] std::string StateHome();
+// $XDG_CACHE_HOME, else ~/.cache; empty when neither can be had.
+[[nodiscard]] std::string CacheHome();
 // $XDG_CONFIG_DIRS, else /etc/xdg.
 [[nodiscard]] std::vector<std::string> ConfigDirs();
 // $XDG_DATA_DIRS, else /usr/local/share and /usr/share.

@@ -1,6 +1,6 @@
 // What the POSIX files back end promises beyond the contract: the read-only attribute is the
-// owner write bit, the temporary folder comes from TMPDIR, a move across file systems keeps
-// the mode.
+// owner write bit, the temporary folder comes from TMPDIR, the package's folder is one where
+// programs may run, a move across file systems keeps the mode.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/sandbox.h"
 
@@ -50,6 +52,53 @@ TEST(TempPathTest, ComesFromTmpdirElseTmpAndEndsInASeparator) {
   for (const auto& c : cases) {
     const ScopedEnv tmpdir("TMPDIR", c.tmpdir);
     EXPECT_EQ(files::GetTempPath(), c.expected) << (c.tmpdir ? c.tmpdir : "(unset)");
+  }
+}
+
+// Folders that cannot be written stand in for folders that may not run programs (a real noexec
+// mount is in the program's tests): each is passed over the same way.
+TEST(ProgramTempPathTest, TakesTheTemporaryFolderElseTheUsersOwnCacheFolder) {
+  const struct {
+    const char* what;
+    const char* tmpdir;       // under the sandbox
+    const char* cacheHome;    // under the sandbox; nullptr: unset, and no home either
+    const char* expected;     // under the sandbox; "" for none
+    std::vector<const char*> refused;
+  } cases[] = {
+      {"the temporary folder runs programs", "tmp", "cache", "tmp/", {}},
+      {"no temporary folder", "missing", "cache", "cache/kestrel/", {"missing/"}},
+      {"a cache folder that exists too openly", "missing", "open-cache", "open-cache/kestrel/", {"missing/"}},
+      {"no cache folder can be made", "missing", "file", "", {"missing/", "file/kestrel/"}},
+      {"no home to keep one in", "missing", nullptr, "", {"missing/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const kestrel::test::Sandbox sandbox;
+    std::filesystem::create_directory(sandbox.File("tmp"));
+    std::filesystem::create_directories(sandbox.File("open-cache/kestrel"));
+    ::chmod(sandbox.File("open-cache/kestrel").c_str(), 0777);
+    (void)sandbox.Write("file", "not a folder");
+    const ScopedEnv tmpdir("TMPDIR", sandbox.File(c.tmpdir).c_str());
+    const ScopedEnv cache("XDG_CACHE_HOME", c.cacheHome ? sandbox.File(c.cacheHome).c_str() : nullptr);
+    const ScopedEnv home("HOME", c.cacheHome ? sandbox.Path().c_str() : nullptr);
+
+    std::vector<std::string> refused{"left from before"};
+    const std::string folder = files::GetProgramTempPath(refused);
+
+    EXPECT_EQ(folder, *c.expected ? sandbox.File(c.expected) : "");
+    std::vector<std::string> expectedRefused;
+    for (const char* name : c.refused) expectedRefused.push_back(sandbox.File(name));
+    EXPECT_EQ(refused, expectedRefused);
+    if (!folder.empty()) {
+      EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the check's script is removed again";
+    }
+    if (folder.ends_with("/kestrel/")) {
+      struct stat info {};
+      ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, 0700U) << "for the user alone";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(sandbox.File("cache/kestrel"))) << "made only when needed";
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <optional>
 #include <string>
 
@@ -47,6 +48,28 @@ TEST(LocaleTest, UiLanguageComesFromTheFirstSetVariable) {
     EXPECT_EQ(platform::UserDefaultUiLanguage(), c.expected);
     EXPECT_EQ(platform::ProcessCodePage(), c.codePage);
   }
+}
+
+// System messages come in the C library's character set: UTF-8 in a UTF-8 locale, ASCII in the
+// "C" one, where a byte outside it cannot be read.
+TEST(LocaleTest, SystemMessagesAreReadInTheLocalesCharacterSet) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  ScopedEnv lang("LANG", "de_DE.UTF-8");
+  ScopedEnv lcAll("LC_ALL", nullptr);
+  const struct {
+    const char* locale;
+    const char* message;
+    const char* expected;
+  } cases[] = {
+      {"C", "Connection refused", "Connection refused"},
+      {"C", "Ger\xE4t", "Ger?t"},
+      {"C.UTF-8", "Ger\xC3\xA4t", "Ger\xE4t"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(std::setlocale(LC_CTYPE, c.locale), nullptr) << c.locale;
+    EXPECT_EQ(platform::SystemMessageToWindowText(c.message), c.expected) << c.locale << ": " << c.message;
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 }  // namespace
