@@ -24,6 +24,7 @@ class KestrelProgramFolderTest : public kestrel::test::KestrelProgramFixture {
   std::unique_ptr<ChildProcess> StartWithNoexec(const std::vector<std::string>& folders,
                                                 const std::vector<std::string>& arguments = {}) {
     std::vector<Tmpfs> mounts;
+    mounts.reserve(folders.size());
     for (const std::string& folder : folders) mounts.push_back({folder, "noexec,mode=0700"});
     return StartWithTmpfs(mounts, KESTREL_BINARY, arguments);
   }

@@ -86,8 +86,9 @@ TEST_P(GtkSystemTextTest, FailedSaveAndReadShowTheirSystemMessageAsItReads) {
 
   RecordingDialog dialog;
   RunWithDriver(dialog, [&] {
-    for (const auto& [text, expected] : shownAs) {
-      m_host->SetText(IDC_STATUS, text);
+    for (const auto& shown : shownAs) {
+      const std::string& expected = shown.second;
+      m_host->SetText(IDC_STATUS, shown.first);
       // Drawn at the next frame: the label shows the latest text then.
       EXPECT_TRUE(UiEventually([&] {
         return gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(Host().WidgetOf(IDC_STATUS))))) == expected;
