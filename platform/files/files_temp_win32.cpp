@@ -34,10 +34,6 @@ std::string GetProgramTempPath(std::vector<std::string>& refused) {
   return GetTempPath();
 }
 
-// Windows mounts no folder without the right to run programs: the package runs from the
-// temporary folder, where the system's own installers run from too.
-std::string GetProgramTempPath(std::vector<std::string>& /*refused*/) { return GetTempPath(); }
-
 // The system's namer: the prefix's first three characters, hexadecimal digits and ".tmp",
 // created empty so that the name stays ours.
 std::string GetTempFileName(const std::string& directory, const std::string& prefix) {
