@@ -1,10 +1,8 @@
-#include <string>
-#include <vector>
-
 #include "app/setup_loader_app.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
-  theApp.SetCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  theApp.SetCommandLine(platform::ProgramArguments(argc, argv));
   theApp.InitInstance();
   return theApp.ExitCode();
 }

@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/printf_format.h"
 #include "platform/log_file.h"
 
 class CDiagnosticsLog {
  public:
-  constexpr CDiagnosticsLog() = default;
+  CDiagnosticsLog() = default;
   CDiagnosticsLog(const CDiagnosticsLog&) = delete;
   CDiagnosticsLog& operator=(const CDiagnosticsLog&) = delete;
 
@@ -28,7 +29,7 @@ class CDiagnosticsLog {
 
   // One line, any thread.
   void Write(std::string_view strLine);
-  [[gnu::format(printf, 2, 3)]] void Printf(const char* lpszFormat, ...);
+  KESTREL_PRINTF_FORMAT(2, 3) void Printf(const char* lpszFormat, ...);
 
   // Where the log is, in the log and on standard error, once per run: for a run that ended
   // without its package, so that the user can hand the file to support.

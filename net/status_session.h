@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/printf_format.h"
 #include "platform/http.h"
 #include "platform/window.h"
 
@@ -19,7 +20,7 @@ class CStatusSession : public platform::http::Session, private platform::http::S
 
   // Formats by the printf rules; at most 511 characters are kept. Only the program's own
   // literals are formats: other texts go through SetStatusLine.
-  [[gnu::format(printf, 2, 3)]] void SetStatusText(const char* lpszFormat, ...);
+  KESTREL_PRINTF_FORMAT(2, 3) void SetStatusText(const char* lpszFormat, ...);
   // Shows a text as it is (a "%" stays a "%"), cut to 511 characters.
   void SetStatusLine(std::string_view strText);
 

@@ -21,8 +21,8 @@ struct TerminalControls {
 enum class DesktopUi {
   kAsConfigured,  // as KESTREL_UI says: the terminal for "tty", else as kWindow
   kWindow,        // the window, or the terminal when no display can be opened
-  kTerminal,
-  kSilent,        // shows nothing and asks nothing; Ctrl-C and SIGTERM are still Cancel
+  kTerminal,      // where the platform has a terminal host; else as kWindow
+  kSilent,        // shows nothing and asks nothing; a termination request is still Cancel
 };
 
 // Call on the thread that is to be the UI thread, at most once per process. `manualDownloadUrl`

@@ -21,7 +21,8 @@ kestrel_add_test(net_text_tests
 kestrel_add_test(win32_platform_tests THREADED
   SOURCES platform/win32/files_win32_test.cpp platform/win32/registry_win32_test.cpp
           platform/win32/shell_win32_test.cpp platform/win32/locale_win32_test.cpp
-          platform/win32/process_clock_win32_test.cpp
+          platform/win32/process_clock_win32_test.cpp platform/win32/files_save_win32_test.cpp
+          platform/win32/log_file_win32_test.cpp
   LIBS kestrel_platform)
 kestrel_add_test(wininet_tests THREADED
   SOURCES platform/win32/http_wininet_test.cpp

@@ -6,8 +6,13 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;        // FILETIME counts 100 ns
+constexpr std::int64_t kTicksPerSecond = 10'000'000;  // FILETIME counts 100 ns
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
+std::int64_t SecondsSince1970(const FILETIME& time) {
+  const std::int64_t ticks = (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return ticks / kTicksPerSecond - kSecondsFrom1601To1970;
+}
 
 class SystemClock final : public Clock {
  public:
@@ -22,8 +27,13 @@ class SystemClock final : public Clock {
     FILETIME local{};
     ::GetSystemTimeAsFileTime(&utc);
     if (!::FileTimeToLocalFileTime(&utc, &local)) local = utc;
-    const std::int64_t ticks = (static_cast<std::int64_t>(local.dwHighDateTime) << 32) | local.dwLowDateTime;
-    return ticks / kTicksPerSecond - kSecondsFrom1601To1970;
+    return SecondsSince1970(local);
+  }
+
+  std::int64_t UtcSeconds() override {
+    FILETIME utc{};
+    ::GetSystemTimeAsFileTime(&utc);
+    return SecondsSince1970(utc);
   }
 
   std::int64_t SteadyMilliseconds() override { return static_cast<std::int64_t>(::GetTickCount64()); }

@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <io.h>
-
 #include <algorithm>
-#include <climits>
 
 #include "platform/files.h"
 #include "platform/files/temp_reservations.h"
@@ -48,6 +44,30 @@ std::string GetTempFileName(const std::string& directory, const std::string& pre
   return reservation;
 }
 
+namespace {
+
+constexpr std::size_t kLargestWrite = 1 << 30;  // a DWORD count, well inside what one call takes
+
+// The package file: its handle kept, without write or delete sharing, until Close.
+class Win32ExecutableFile final : public NewExecutableFile {
+ public:
+  Win32ExecutableFile(std::string path, HANDLE handle, std::string reservation)
+      : m_path(std::move(path)), m_handle(handle), m_reservation(std::move(reservation)) {}
+  ~Win32ExecutableFile() override;
+
+  bool Write(std::string_view data) override;
+  bool Close() override;
+
+ private:
+  std::string m_path;
+  HANDLE m_handle;
+  std::string m_reservation;
+  bool m_failed = false;
+  bool m_finished = false;
+};
+
+}  // namespace
+
 std::unique_ptr<NewExecutableFile> NewExecutableFile::Create(const std::string& path) {
   std::string reservation = temp_reservations::Claim(path);
   // CREATE_NEW refuses any existing name, a link's as well.
@@ -58,45 +78,34 @@ std::unique_ptr<NewExecutableFile> NewExecutableFile::Create(const std::string& 
     temp_reservations::RemoveFile(reservation);
     return nullptr;
   }
-  // The descriptor owns the handle from here on.
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-  if (fd < 0) {
-    ::CloseHandle(handle);
-    ::DeleteFileW(Utf8ToWide(path).c_str());
-    temp_reservations::RemoveFile(reservation);
-    return nullptr;
-  }
-  return std::unique_ptr<NewExecutableFile>(new NewExecutableFile(path, fd, std::move(reservation)));
+  return std::make_unique<Win32ExecutableFile>(path, handle, std::move(reservation));
 }
 
-NewExecutableFile::NewExecutableFile(std::string path, int fd, std::string reservation)
-    : m_path(std::move(path)), m_fd(fd), m_reservation(std::move(reservation)) {}
-
-NewExecutableFile::~NewExecutableFile() {
-  if (m_fd >= 0) ::_close(m_fd);
+Win32ExecutableFile::~Win32ExecutableFile() {
+  if (m_handle != INVALID_HANDLE_VALUE) ::CloseHandle(m_handle);
   if (m_finished) return;
   ::DeleteFileW(Utf8ToWide(m_path).c_str());
   temp_reservations::RemoveFile(m_reservation);
 }
 
-bool NewExecutableFile::Write(std::string_view data) {
+bool Win32ExecutableFile::Write(std::string_view data) {
   while (!m_failed && !data.empty()) {
-    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(data.size(), INT_MAX / 2));
-    const int written = ::_write(m_fd, data.data(), chunk);
-    if (written <= 0) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), kLargestWrite));
+    DWORD written = 0;
+    if (!::WriteFile(m_handle, data.data(), chunk, &written, nullptr) || written == 0) {
       m_failed = true;
     } else {
-      data.remove_prefix(static_cast<std::size_t>(written));
+      data.remove_prefix(written);
     }
   }
   return !m_failed;
 }
 
-bool NewExecutableFile::Close() {
-  if (m_fd < 0) return m_finished;
-  const int fd = m_fd;
-  m_fd = -1;
-  if (::_close(fd) != 0 || m_failed) return false;
+bool Win32ExecutableFile::Close() {
+  if (m_handle == INVALID_HANDLE_VALUE) return m_finished;
+  const HANDLE handle = m_handle;
+  m_handle = INVALID_HANDLE_VALUE;
+  if (!::CloseHandle(handle) || m_failed) return false;
   m_finished = true;
   if (!m_reservation.empty()) temp_reservations::Keep(m_path, m_reservation);
   return true;

@@ -38,11 +38,7 @@ std::optional<BY_HANDLE_FILE_INFORMATION> Identity(const std::string& path) {
   return information;
 }
 
-std::string LastErrorText() {
-  const DWORD code = ::GetLastError();
-  const std::string text = win32::SystemErrorText(code);
-  return text.empty() ? "error " + std::to_string(code) : SystemMessageToWindowText(text);
-}
+std::string LastErrorText() { return SystemMessageToWindowText(win32::LastErrorText()); }
 
 // Copies `from` beside `to` and renames the copy into place, so `to` is either the old file or
 // the whole new one.

@@ -4,6 +4,8 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
 
+#include <shellapi.h>
+
 namespace platform {
 
 std::string ApplicationName() {
@@ -23,6 +25,16 @@ std::string ApplicationName() {
   std::wstring name = path.substr(slash == std::wstring::npos ? 0 : slash + 1);
   if (const std::size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.resize(dot);
   return win32::WideToUtf8(name);
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(win32::WideToUtf8(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
 }
 
 }  // namespace platform

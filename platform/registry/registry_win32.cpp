@@ -81,6 +81,18 @@ class SystemRegistry final : public Registry {
     }
     return values;
   }
+
+  // The registry's own error codes are the contract's.
+  long SetDwordValue(Root root, std::string_view subKey, std::string_view valueName, std::uint32_t value) override {
+    if (root != Root::kCurrentUser) return error::kAccessDenied;
+    OpenKey key;
+    const LONG created = ::RegCreateKeyExW(HKEY_CURRENT_USER, win32::Utf8ToWide(subKey).c_str(), 0, nullptr,
+                                           REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr, key.Receive(), nullptr);
+    if (created != ERROR_SUCCESS) return created;
+    const DWORD data = value;
+    return ::RegSetValueExW(key.Get(), win32::Utf8ToWide(valueName).c_str(), 0, REG_DWORD,
+                            reinterpret_cast<const BYTE*>(&data), sizeof data);
+  }
 };
 
 SystemRegistry g_systemRegistry;

@@ -28,6 +28,22 @@ bool ThreadHandle::Wait(std::uint32_t milliseconds) const {
   return m_ended && TheClock().Wait(*m_ended, milliseconds);
 }
 
+namespace {
+
+// Runs the procedure on a thread of its own and joins it, so that when the handle says the
+// thread has ended, the thread-local state the libraries keep for it (per-thread error queues
+// and the like) is released too: a process that ends right after the wait leaves nothing behind.
+// Without a second thread the procedure runs here.
+void RunToItsEnd(ThreadProcedure procedure, void* parameter) {
+  try {
+    std::thread(procedure, parameter).join();
+  } catch (const std::system_error&) {
+    procedure(parameter);
+  }
+}
+
+}  // namespace
+
 struct SuspendedThread::State {
   ThreadProcedure procedure;
   void* parameter;
@@ -47,7 +63,7 @@ std::unique_ptr<SuspendedThread> SuspendedThread::Create(ThreadProcedure procedu
       state->decided.wait(lock, [&] { return state->start != State::Start::Pending; });
       const bool run = state->start == State::Start::Run;
       lock.unlock();
-      if (run) state->procedure(state->parameter);
+      if (run) RunToItsEnd(state->procedure, state->parameter);
       state->ended->Set();
     }).detach();
   } catch (const std::system_error&) {

@@ -44,4 +44,10 @@ std::string SystemErrorText(unsigned long code, void* module) {
   return WideToUtf8(text);
 }
 
+std::string LastErrorText() {
+  const DWORD code = ::GetLastError();
+  std::string text = SystemErrorText(code);
+  return text.empty() ? "error " + std::to_string(code) : text;
+}
+
 }  // namespace platform::win32

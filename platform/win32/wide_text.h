@@ -19,5 +19,7 @@ namespace platform::win32 {
 // The system's text for a Windows error code (FormatMessageW), without the trailing line end.
 // `module`: a DLL whose message table has the code (wininet.dll), nullptr for the system's.
 [[nodiscard]] std::string SystemErrorText(unsigned long code, void* module = nullptr);
+// The system's text for the calling thread's last error, or "error N" when it has none.
+[[nodiscard]] std::string LastErrorText();
 
 }  // namespace platform::win32

@@ -114,7 +114,7 @@ class Wine:
 class Session:
     """One scenario: the mirrors, Kestrel.exe in its language, the driver, the marker and browser logs."""
 
-    def __init__(self, wine, bins, shots, name, language, work, **mirror_settings):
+    def __init__(self, wine, bins, shots, name, language, work, arguments=(), **mirror_settings):
         self.wine, self.bins, self.shots, self.name = wine, bins, shots, name
         self.texts = TEXTS[language]
         self.work = os.path.join(work, name)
@@ -131,7 +131,9 @@ class Session:
         browser = '"%s" "%%1"' % windows_path(os.path.join(bins, 'kestrel_recording_browser.exe'))
         wine.run(['reg', 'add', r'HKCR\http\shell\open\command', '/ve', '/d', browser, '/f'])
         self.started = time.monotonic()
-        self.kestrel = subprocess.Popen(['wine', os.path.join(bins, 'Kestrel.exe')], env=self.env,
+        # Paths in the arguments start with {work}: the scenario's folder, as Windows names it.
+        self.arguments = [argument.format(work=windows_path(self.work)) for argument in arguments]
+        self.kestrel = subprocess.Popen(['wine', os.path.join(bins, 'Kestrel.exe')] + self.arguments, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def drive(self, *arguments, timeout=90, ok=True):
@@ -389,6 +391,69 @@ def scenario_link(s):
     expect_exit(s, 0)
 
 
+def run_logs(s):
+    """The run logs in the user's state folder, %LOCALAPPDATA%\\Kestrel, oldest first."""
+    status, output = s.wine.run(['cmd', '/c', 'echo %LOCALAPPDATA%'], env=s.env)
+    check(status == 0 and output.strip(), 'LOCALAPPDATA: %r' % output)
+    local = subprocess.run(['winepath', '-u', output.strip()], env=s.env, capture_output=True, text=True).stdout.strip()
+    folder = os.path.join(local, 'Kestrel')
+    names = sorted(name for name in os.listdir(folder) if re.fullmatch(r'kestrel-.*\.log', name)) \
+        if os.path.isdir(folder) else []
+    return [os.path.join(folder, name) for name in names]
+
+
+# Names outside every ANSI code page: the arguments reach the program whole.
+SAVED_NAME = 'Paket Łódź.exe'
+LOG_NAME = 'dziennik żółty.log'
+
+
+def scenario_download_only(s):
+    """--silent --download-only: no window, the package saved whole where --save-to says, not started;
+    the outcome in the exit status and in the log --log names."""
+    code = s.wait_exit(60)
+    check(code == 0, 'Kestrel exited with %r, not 0' % code)
+    saved = os.path.join(s.work, SAVED_NAME)
+    check(os.path.exists(saved) and open(saved, 'rb').read() == s.package, 'the package saved whole to %s' % saved)
+    check(not [name for name in os.listdir(s.work) if 'partial' in name], 'nothing beside it: %r' % os.listdir(s.work))
+    check(not os.path.exists(s.marker), 'the package was not started')
+    with open(os.path.join(s.work, LOG_NAME), encoding='utf-8', errors='replace') as log:
+        text = log.read()
+    print('log: %d lines' % len(text.splitlines()))
+    for expected in ('options: --silent --download-only', 'run ended: the setup package was saved to', 'exit status 0'):
+        check(expected in text, 'the log says %r: %r' % (expected, text[-400:]))
+    check(not s.browser_runs(), 'no browser opened: %r' % s.browser_runs())
+
+
+def scenario_silent_failure(s):
+    """--silent against a broken list: no box, no browser, status 3, and a run log in %LOCALAPPDATA%\\Kestrel."""
+    code = s.wait_exit(60)
+    check(code == 3, 'Kestrel exited with %r, not 3' % code)
+    check(not s.browser_runs(), 'no browser opened: %r' % s.browser_runs())
+    logs = run_logs(s)
+    check(logs, 'a run log in %LOCALAPPDATA%\\Kestrel')
+    with open(logs[-1], encoding='utf-8', errors='replace') as log:
+        text = log.read()
+    check('options: --silent' in text and 'exit status 3' in text, 'the newest log is this run\'s: %r' % text[-400:])
+
+
+def scenario_silent_cancel(s):
+    """--silent mid-download: a close request (taskkill without /f) to the hidden dialog is its Cancel:
+    status 4 within the bound, nothing saved or started."""
+    poll_until('the download to begin', lambda: len(s.mirrors.mirror.requests) >= 2, seconds=30, interval=0.1)
+    status, output = s.wine.run(['taskkill', '/im', 'Kestrel.exe'], env=s.env)
+    check(status == 0, 'taskkill: %r' % output)
+    asked = time.monotonic()  # taskkill has posted the request when it ends
+    code = s.wait_exit(10)
+    took = time.monotonic() - asked
+    print('ended %.1f s after the close request' % took)
+    check(code == 4, 'Kestrel exited with %r, not 4' % code)
+    # Cancel's bound, and a second for Wine to end the process.
+    check(took <= CANCEL_BOUND_SECONDS + 1.0, 'ended %.1f s after the close request, not within %.1f s' % (
+        took, CANCEL_BOUND_SECONDS + 1.0))
+    check(not os.path.exists(os.path.join(s.work, 'Setup.exe')) and not os.path.exists(s.marker),
+          'nothing saved or started: %r' % os.listdir(s.work))
+
+
 # name: (function, language, mirror settings)
 SCENARIOS = {
     'download': (scenario_download, 'en', dict(list_delay=3.0, delay=0.7, bytes_per_second=600_000, pause_at=PAUSE_AT,
@@ -399,6 +464,12 @@ SCENARIOS = {
     'link': (scenario_link, 'en', FAST),
     'texts_de': (scenario_texts, 'de', dict(list_delay=3.0, **FAST)),
     'texts_pl': (scenario_texts, 'pl', dict(list_delay=3.0, **FAST)),
+    'download_only': (scenario_download_only, 'en', dict(
+        arguments=['--silent', '--download-only', '--save-to', '{work}\\' + SAVED_NAME, '--log={work}\\' + LOG_NAME],
+        **FAST)),
+    'silent_cancel': (scenario_silent_cancel, 'en', dict(
+        arguments=['--silent', '--download-only', r'--save-to={work}\Setup.exe'], bytes_per_second=50_000)),
+    'silent_failure': (scenario_silent_failure, 'en', dict(arguments=['--silent'], list_text='1 {mirror}\r\n')),
 }
 
 

@@ -32,7 +32,8 @@ struct Win32Host::Waker {
   }
 };
 
-Win32Host::Win32Host(HINSTANCE instance) : m_instance(instance), m_waker(std::make_shared<Waker>()) {
+Win32Host::Win32Host(HINSTANCE instance, bool silent)
+    : m_instance(instance), m_silent(silent), m_waker(std::make_shared<Waker>()) {
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                 ICC_PROGRESS_CLASS | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
@@ -100,7 +101,7 @@ int Win32Host::RunModal(const DialogTemplate& dialog, DialogHandler& handler) {
     m_channel.SetOpen(false);
     return -1;
   }
-  if (!m_endResult && (m_dialogStyle & style::kVisible)) {
+  if (!m_endResult && !m_silent && (m_dialogStyle & style::kVisible)) {
     CentreDialog();
     ShowWindow(m_window, SW_SHOW);
   }

@@ -28,8 +28,11 @@ namespace platform {
 
 class Win32Host final : public WindowHost {
  public:
-  // The constructing thread is the UI thread; `instance` holds the program's resources.
-  explicit Win32Host(HINSTANCE instance);
+  // The constructing thread is the UI thread; `instance` holds the program's resources. A
+  // silent host never shows the dialog, a message box or the save dialog: boxes are answered
+  // OK and the save dialog dismissed, while the hidden dialog still runs (a close request to
+  // it is its Cancel).
+  explicit Win32Host(HINSTANCE instance, bool silent = false);
   ~Win32Host() override;
   Win32Host(const Win32Host&) = delete;
   Win32Host& operator=(const Win32Host&) = delete;
@@ -117,6 +120,7 @@ class Win32Host final : public WindowHost {
   }
 
   const HINSTANCE m_instance;
+  const bool m_silent;
   UiChannel m_channel;
   std::shared_ptr<Waker> m_waker;
   HWND m_wakeWindow = nullptr;

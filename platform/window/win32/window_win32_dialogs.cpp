@@ -23,6 +23,7 @@ int Win32Host::MessageBox(std::string_view text, std::string_view caption, unsig
 }
 
 int Win32Host::RunMessageBox(const std::string& text, const std::string& caption, unsigned style) {
+  if (m_silent) return msgbox::kIdOk;
   const HWND owner = m_window && IsWindowVisible(m_window) ? m_window : nullptr;
   return MessageBoxW(owner, WindowTextToWide(text).c_str(), WindowTextToWide(caption).c_str(), style);
 }
@@ -35,6 +36,7 @@ std::optional<std::string> Win32Host::SaveFileDialog(const SaveFileOptions& opti
 }
 
 std::optional<std::string> Win32Host::RunSaveDialog(const SaveFileOptions& options) {
+  if (m_silent) return std::nullopt;
   // "name\0pattern\0" per filter, ended by an empty string.
   std::wstring filters;
   for (const SaveFileOptions::Filter& filter : options.filters) {

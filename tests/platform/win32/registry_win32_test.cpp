@@ -66,7 +66,9 @@ TEST(Win32Registry, ValuesReadWithTheSizeProtocol) {
   EXPECT_EQ(small, size);
   std::vector<char> whole(size);
   ASSERT_EQ(key.QueryValue(nullptr, whole.data(), &size), error::kSuccess);
-  EXPECT_STREQ(whole.data(), "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_STREQ(whole.data(),
+               "Gr\xc3\xbc\xc3\x9f"
+               "e");
 
   std::uint32_t number = 0;
   size = sizeof number;
@@ -93,6 +95,32 @@ TEST(Win32Registry, ClassesRootCommandIsRead) {
   std::uint32_t size = sizeof command;
   ASSERT_EQ(key.QueryValue(nullptr, command, &size), error::kSuccess);
   EXPECT_STREQ(command, "\"C:\\browser.exe\" \"%1\"");
+}
+
+TEST(Win32Registry, DwordWrittenUnderCurrentUserOnly) {
+  const std::wstring path = L"Software\\" + UniqueName();
+  ScratchKey scratch(HKEY_CURRENT_USER, path);
+  scratch.SetText(L"Kept", L"yes");
+  const std::string subKey = Narrow(path) + "\\Settings";  // made by the write
+
+  ASSERT_EQ(TheRegistry().SetDwordValue(Root::kCurrentUser, subKey, "_SETUP_LIST_SERIAL", 7), error::kSuccess);
+  ASSERT_EQ(TheRegistry().SetDwordValue(Root::kCurrentUser, subKey, "_SETUP_LIST_SERIAL", 0x01020304), error::kSuccess);
+  Key key;
+  ASSERT_EQ(key.Open(Root::kCurrentUser, subKey), error::kSuccess);
+  std::uint32_t number = 0;
+  std::uint32_t size = sizeof number;
+  ASSERT_EQ(key.QueryValue("_setup_list_serial", &number, &size), error::kSuccess);
+  EXPECT_EQ(size, sizeof number);
+  EXPECT_EQ(number, 0x01020304u);
+  ASSERT_EQ(key.Open(Root::kCurrentUser, Narrow(path)), error::kSuccess);
+  char text[8] = {};
+  size = sizeof text;
+  EXPECT_EQ(key.QueryValue("Kept", text, &size), error::kSuccess);
+  EXPECT_STREQ(text, "yes");
+
+  const std::wstring scheme = UniqueName();
+  EXPECT_EQ(TheRegistry().SetDwordValue(Root::kClassesRoot, Narrow(scheme), "Serial", 1), error::kAccessDenied);
+  EXPECT_EQ(key.Open(Root::kClassesRoot, Narrow(scheme)), error::kFileNotFound) << "nothing made under HKCR";
 }
 
 }  // namespace
