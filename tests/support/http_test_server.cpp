@@ -135,7 +135,7 @@ HttpReply HttpReply::Ok(std::string body) {
   return reply;
 }
 
-HttpReply HttpReply::Redirect(std::string location, int status) {
+HttpReply HttpReply::Redirect(const std::string& location, int status) {
   HttpReply reply;
   reply.status = status;
   reply.headers.push_back("Location: " + location);

@@ -48,7 +48,7 @@ struct HttpReply {
 
   // 200 with Last-Modified.
   static HttpReply Ok(std::string body);
-  static HttpReply Redirect(std::string location, int status = 302);
+  static HttpReply Redirect(const std::string& location, int status = 302);
   static constexpr const char* kLastModified = "Last-Modified: Wed, 21 Oct 2015 07:28:00 GMT";
 };
 
