@@ -19,6 +19,8 @@
 //                                                 name, enters PATH and confirms
 //   kestrel_driver TITLE no-box SECONDS           no box of the program comes within the time
 //   kestrel_driver TITLE tooltip                  the text of the program's tooltip while one shows
+//   kestrel_driver TITLE close                    asks the dialog, shown or hidden, to close, as a
+//                                                 polite taskkill does (WM_CLOSE)
 #include <windows.h>
 
 #include <commctrl.h>
@@ -201,6 +203,9 @@ int Run(const std::wstring& title, const std::wstring& command, const std::vecto
       }
     }
     return 1;
+  }
+  if (command == L"close" && args.empty()) {
+    return PostMessageW(dialog, WM_CLOSE, 0, 0) ? 0 : 1;
   }
   if (command == L"answer" && args.size() == 1) {
     const HWND box = FindOtherDialog(dialog);

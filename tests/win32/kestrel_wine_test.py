@@ -437,12 +437,12 @@ def scenario_silent_failure(s):
 
 
 def scenario_silent_cancel(s):
-    """--silent mid-download: a close request (taskkill without /f) to the hidden dialog is its Cancel:
-    status 4 within the bound, nothing saved or started."""
+    """--silent mid-download: a close request (WM_CLOSE, what taskkill without /f sends) to the hidden
+    dialog is its Cancel: status 4 within the bound, nothing saved or started. The driver posts it:
+    Wine's taskkill does not find a 64-bit program by its name."""
     poll_until('the download to begin', lambda: len(s.mirrors.mirror.requests) >= 2, seconds=30, interval=0.1)
-    status, output = s.wine.run(['taskkill', '/im', 'Kestrel.exe'], env=s.env)
-    check(status == 0, 'taskkill: %r' % output)
-    asked = time.monotonic()  # taskkill has posted the request when it ends
+    s.drive('close')
+    asked = time.monotonic()  # the request is posted when the driver ends
     code = s.wait_exit(10)
     took = time.monotonic() - asked
     print('ended %.1f s after the close request' % took)
