@@ -127,12 +127,6 @@ Digest Sha256::Finish() {
   return digest;
 }
 
-Digest Sha256Of(std::string_view data) {
-  Sha256 hasher;
-  hasher.Update(data.data(), data.size());
-  return hasher.Finish();
-}
-
 namespace {
 
 constexpr std::size_t kCoordinateSize = 32;

@@ -160,26 +160,14 @@ class SpawnAttributes {
 
   // Own session (no terminal, not in our process group), nothing blocked or ignored.
   int Detach() {
-    if (m_error != 0) return m_error;
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (int error = ::posix_spawnattr_setsigmask(&m_attributes, &none)) return error;
-    if (int error = ::posix_spawnattr_setsigdefault(&m_attributes, &all)) return error;
+    if (int error = ResetSignals()) return error;
     return ::posix_spawnattr_setflags(&m_attributes,
                                       POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   }
   // A process group of its own (in our session, so that it can have our terminal), nothing
   // blocked or ignored.
   int OwnProcessGroup() {
-    if (m_error != 0) return m_error;
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    if (int error = ::posix_spawnattr_setsigmask(&m_attributes, &none)) return error;
-    if (int error = ::posix_spawnattr_setsigdefault(&m_attributes, &all)) return error;
+    if (int error = ResetSignals()) return error;
     if (int error = ::posix_spawnattr_setpgroup(&m_attributes, 0)) return error;
     return ::posix_spawnattr_setflags(&m_attributes,
                                       POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -187,6 +175,17 @@ class SpawnAttributes {
   const posix_spawnattr_t* Get() const { return &m_attributes; }
 
  private:
+  // The child starts with no signal blocked and every one at its default action.
+  int ResetSignals() {
+    if (m_error != 0) return m_error;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    if (int error = ::posix_spawnattr_setsigmask(&m_attributes, &none)) return error;
+    return ::posix_spawnattr_setsigdefault(&m_attributes, &all);
+  }
+
   posix_spawnattr_t m_attributes{};
   int m_error = 0;
 };
