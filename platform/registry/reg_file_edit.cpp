@@ -54,7 +54,8 @@ std::optional<std::string> WithDwordValue(std::string_view text, std::string_vie
   std::snprintf(dword, sizeof dword, "dword:%08x", static_cast<unsigned>(value));
   const std::string newline = text.find("\r\n") != std::string_view::npos ? "\r\n" : "\n";
   const std::string valueLine = QuotedName(valueName) + "=" + dword + newline;
-  const std::string header = "[" + std::string(keyPath) + "]" + newline;
+  std::string header = "[";  // appended, not "[" + ...: GCC 12 warns falsely on that at -O2 (-Wrestrict)
+  header.append(keyPath).append("]").append(newline);
   if (Trim(text).find_first_not_of("\r\n") == std::string_view::npos) return "REGEDIT4" + newline + newline + header + valueLine;
   if (!StartsWithHeader(text)) return std::nullopt;
 
