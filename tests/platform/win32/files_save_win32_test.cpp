@@ -8,27 +8,15 @@
 #include "platform/files.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
+#include "tests/platform/win32/folder_entries.h"
 #include "tests/support/sandbox.h"
 
 namespace platform::files {
 namespace {
 
+using kestrel::test::FolderEntries;
 using kestrel::test::Sandbox;
 using win32::Utf8ToWide;
-using win32::WideToUtf8;
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(Utf8ToWide(folder + "\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(WideToUtf8(name));
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-  return names;
-}
 
 TEST(Win32SaveProgramFile, NewFilesWholeUnderAnyName) {
   Sandbox sandbox;
@@ -42,7 +30,7 @@ TEST(Win32SaveProgramFile, NewFilesWholeUnderAnyName) {
     ASSERT_TRUE(SaveProgramFile(path, "MZ package", false, error)) << error;
     EXPECT_EQ(Sandbox::Read(path), "MZ package");
   }
-  EXPECT_EQ(Entries(sandbox.Path()).size(), 3u) << "no partial file stays beside the targets";
+  EXPECT_EQ(FolderEntries(sandbox.Path()).size(), 3u) << "no partial file stays beside the targets";
 }
 
 TEST(Win32SaveProgramFile, AnExistingFileIsReplacedOnlyWhenAsked) {
@@ -52,11 +40,11 @@ TEST(Win32SaveProgramFile, AnExistingFileIsReplacedOnlyWhenAsked) {
   EXPECT_FALSE(SaveProgramFile(path, "package", false, error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Sandbox::Read(path), "older");
-  EXPECT_EQ(Entries(sandbox.Path()), std::vector<std::string>{"p.exe"});
+  EXPECT_EQ(FolderEntries(sandbox.Path()), std::vector<std::string>{"p.exe"});
 
   ASSERT_TRUE(SaveProgramFile(path, "package", true, error)) << error;
   EXPECT_EQ(Sandbox::Read(path), "package");
-  EXPECT_EQ(Entries(sandbox.Path()), std::vector<std::string>{"p.exe"});
+  EXPECT_EQ(FolderEntries(sandbox.Path()), std::vector<std::string>{"p.exe"});
 }
 
 TEST(Win32SaveProgramFile, RefusedTargetsStayAsTheyWereWithNothingBeside) {
@@ -82,9 +70,9 @@ TEST(Win32SaveProgramFile, RefusedTargetsStayAsTheyWereWithNothingBeside) {
   }
   ::CloseHandle(inUse);
   EXPECT_EQ(Sandbox::Read(running), "running program");
-  auto entries = Entries(sandbox.Path());
+  auto entries = FolderEntries(sandbox.Path());
   EXPECT_EQ(entries, (std::vector<std::string>{"folder.exe", "running.exe"}));
-  EXPECT_TRUE(Entries(folder).empty());
+  EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the newest kept, readable while written, and no log rather than a failure.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -12,28 +11,15 @@
 #include "platform/user_folders.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/windows_api.h"
+#include "tests/platform/win32/folder_entries.h"
 #include "tests/support/sandbox.h"
 
 namespace platform {
 namespace {
 
+using kestrel::test::FolderEntries;
 using kestrel::test::Sandbox;
 using win32::Utf8ToWide;
-using win32::WideToUtf8;
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(Utf8ToWide(folder + "\\*").c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = entry.cFileName;
-    if (name != L"." && name != L"..") names.push_back(WideToUtf8(name));
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
@@ -64,7 +50,7 @@ TEST(Win32LogFile, OnlyTheNewestRunLogsStay) {
   }
   const auto log = LogFile::CreateInFolder(folder, 2);
   ASSERT_TRUE(log);
-  EXPECT_EQ(Names(folder),
+  EXPECT_EQ(FolderEntries(folder),
             (std::vector<std::string>{"kestrel-1.logs", FileName(log->Path()), "kestrel-29990101T000000.000Z-1.log",
                                       "kestrel.log", "notes.txt"}));
 }
