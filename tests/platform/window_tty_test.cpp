@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "tests/support/bounded_thread.h"
@@ -107,6 +108,14 @@ struct Pipe {
   }
   void Write(std::string_view bytes) const {
     ASSERT_EQ(::write(write.Get(), bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  // The typed text, or without one the end of input (the writing end closed).
+  void Type(const std::optional<std::string>& typed) {
+    if (typed) {
+      Write(*typed);
+    } else {
+      write = UniqueFd();
+    }
   }
   [[nodiscard]] int Unread() const {
     int count = -1;
@@ -471,11 +480,7 @@ TEST(TerminalHostTest, AnEmptyLineOrTheEndOfInputCloses) {
     SCOPED_TRACE(typed.value_or("(end of input)"));
     const UniqueFd output(OpenOutputFile(sandbox));
     Pipe input;
-    if (typed) {
-      input.Write(*typed);
-    } else {
-      input.write = UniqueFd();
-    }
+    input.Type(typed);
     TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
     Dialog dialog(host);
     dialog.worker = [&] { host.PostMessage(kSetupDone, 0, 0); };
@@ -492,11 +497,7 @@ TEST(TerminalHostTest, WhenOnlyClosingIsOfferedALineOrTheEndOfInputCloses) {
     SCOPED_TRACE(typed.value_or("(end of input)"));
     const UniqueFd output(OpenOutputFile(sandbox));
     Pipe input;
-    if (typed) {
-      input.Write(*typed);
-    } else {
-      input.write = UniqueFd();
-    }
+    input.Type(typed);
     TerminalHost host(kManualUrl, kControls, output.Get(), input.read.Get());
     Dialog dialog(host);
     int unreadBeforeTheOffer = -1;
