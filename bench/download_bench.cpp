@@ -8,6 +8,9 @@
 //   download_bench floor URL SIZE
 //     the leanest download into memory, as a peer: libcurl's easy interface appending each
 //     piece it receives to a string reserved (and pre-faulted) for SIZE bytes.
+//   download_bench hash SIZE
+//     prints the seconds SHA-256 takes over SIZE bytes already in memory, in the large pieces
+//     the following hasher takes: no verified download of SIZE bytes can end sooner.
 //   download_bench measure COMMAND [ARG...]
 //     runs COMMAND and prints "<wall s> <cpu s> <peak RSS KiB>" of that process.
 #include <curl/curl.h>
@@ -15,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +134,18 @@ int Floor(const std::string& url, std::size_t size) {
   return 0;
 }
 
+int Hash(std::size_t size) {
+  constexpr std::size_t kPiece = 256 << 10;
+  std::string body(size, '\x5a');  // written, so every page is in memory before the clock starts
+  platform::crypto::Sha256 hasher;
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t at = 0; at < size; at += kPiece) hasher.Update(body.data() + at, std::min(kPiece, size - at));
+  static_cast<void>(hasher.Finish());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%.4f\n", seconds);
+  return 0;
+}
+
 int Measure(char** command) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
@@ -157,8 +173,10 @@ int main(int argc, char** argv) {
     return Fetch(argv[2], std::strtoull(argv[3], nullptr, 10), withWindow, argc >= 6 ? argv[5] : nullptr);
   }
   if (argc >= 4 && std::strcmp(argv[1], "floor") == 0) return Floor(argv[2], std::strtoull(argv[3], nullptr, 10));
+  if (argc >= 3 && std::strcmp(argv[1], "hash") == 0) return Hash(std::strtoull(argv[2], nullptr, 10));
   if (argc >= 3 && std::strcmp(argv[1], "measure") == 0) return Measure(argv + 2);
   std::fprintf(stderr,
-               "usage: download_bench fetch URL SIZE [window|plain] [SHA256] | floor URL SIZE | measure COMMAND [ARG...]\n");
+               "usage: download_bench fetch URL SIZE [window|plain] [SHA256] | floor URL SIZE | hash SIZE |\n"
+               "       measure COMMAND [ARG...]\n");
   return 2;
 }
