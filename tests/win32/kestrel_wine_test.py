@@ -246,6 +246,16 @@ def expect_finished_look(s):
     return statuses
 
 
+def expect_link_inside(s):
+    """The link, fitted to its caption in the language at hand, lies inside the dialog's client area:
+    a caption wider than the dialog wraps rather than running past its sides."""
+    link = list(map(int, s.drive('rect', LINK)[0].split()))
+    client = list(map(int, s.drive('client')[0].split()))
+    check(link[0] >= client[0] and link[1] >= client[1] and link[2] <= client[2] and link[3] <= client[3],
+          'the link %r lies inside the dialog %r' % (link, client))
+    check(link[2] - link[0] > (client[2] - client[0]) // 2, 'the link %r is fitted to its whole caption' % link)
+
+
 def expect_package_started(s):
     lines = poll_until('the package to leave its marker', lambda: os.path.exists(s.marker) and open(s.marker).read(),
                        seconds=20, interval=0.1).splitlines()
@@ -363,6 +373,7 @@ def scenario_texts(s):
     expect_start_look(s)
     s.screenshot('start')
     expect_finished_look(s)
+    expect_link_inside(s)
     expect_package_started(s)
     s.screenshot_lit('complete')
     s.drive('click-until-gone', CANCEL, 10)
@@ -372,6 +383,7 @@ def scenario_texts(s):
 def scenario_link(s):
     s.drive('wait', 60)
     expect_finished_look(s)
+    expect_link_inside(s)
     left, top, right, bottom = map(int, s.drive('rect', LINK)[0].split())
     # Without a window manager the virtual desktop sits at the screen's origin: the dialog's
     # screen coordinates are the X server's.
