@@ -17,6 +17,7 @@
 #include "platform/desktop_host.h"
 #include "platform/files.h"
 #include "platform/http.h"
+#include "platform/locale.h"
 #include "platform/process.h"
 #include "platform/user_folders.h"
 #include "setup/setup_request.h"
@@ -70,6 +71,17 @@ std::optional<int> Preliminaries(const std::optional<CRunOptions>& options, cons
   return std::nullopt;
 }
 
+// A place the package cannot be saved to is found out before the download, not after it.
+bool SaveTargetUsable(const CRunOptions& options) {
+  std::string strReason;
+  if (platform::files::CanSaveProgramFile(options.strSaveTo, strReason)) return true;
+  const std::string strWhy = "cannot save to " + options.strSaveTo + ": " + platform::WindowTextToUtf8(strReason);
+  g_runLog.Write(strWhy + "; nothing was fetched");
+  if (!options.bSilent) PrintLine(stderr, strWhy);
+  g_setupOutcome = SetupOutcome::kNotSaved;
+  return false;
+}
+
 }  // namespace
 
 bool CSetupLoaderApp::InitInstance() {
@@ -83,6 +95,12 @@ bool CSetupLoaderApp::InitInstance() {
     return false;
   }
   OpenRunLog(*options, m_arguments);
+  if (options->bDownloadOnly && !SaveTargetUsable(*options)) {
+    m_nExitCode = exit_status::kNotSaved;
+    ReportRunEnd(*options, m_nExitCode);
+    std::fflush(nullptr);
+    return false;
+  }
   g_setupRequest.strSaveTo = options->bDownloadOnly ? options->strSaveTo : std::string();
   g_setupRequest.bReplace = options->bForce;
   g_setupRequest.bUnattended = options->Unattended();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "net/one_decimal.h"
+
 namespace {
 
 char* Append(char* out, std::string_view text) {
@@ -22,8 +24,7 @@ std::string_view CReadStatusText::Compose(std::uint32_t dwCount) {
 std::string_view CReadStatusText::Compose(std::uint32_t dwCount, double dKbPerSecond) {
   char* out = m_szText + Compose(dwCount).size();
   out = Append(out, " (");
-  // Fixed notation with a precision is specified to write what printf's "%.*f" writes.
-  out = std::to_chars(out, std::end(m_szText), dKbPerSecond, std::chars_format::fixed, 1).ptr;
+  out = WriteOneDecimal(out, dKbPerSecond);
   out = Append(out, " Kb/s)");
   return {m_szText, static_cast<std::size_t>(out - m_szText)};
 }

@@ -6,10 +6,11 @@
 // 2048-byte block.
 #pragma once
 
-#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "net/one_decimal.h"
 
 class CReadStatusText {
  public:
@@ -17,7 +18,7 @@ class CReadStatusText {
   std::string_view Compose(std::uint32_t dwCount, double dKbPerSecond);
 
  private:
-  // Room for the longest count and the longest %.1f of any double.
-  static constexpr std::size_t kCapacity = 64 + DBL_MAX_10_EXP + 3;
+  // Room for the words, the longest count and the longest speed.
+  static constexpr std::size_t kCapacity = 64 + kOneDecimalMaxSize;
   char m_szText[kCapacity];
 };

@@ -51,6 +51,11 @@ bool DeleteFile(const std::string& path);
 // `error` (a window text); `path` is left as it was and nothing stays beside it.
 [[nodiscard]] bool SaveProgramFile(const std::string& path, std::string_view data, bool replace, std::string& error);
 
+// Whether SaveProgramFile could begin at `path`, for finding out before a long download: the
+// file beside it can be created (it is, and removed again) and `path` is not a folder. On false,
+// the system's reason is in `error` (a window text).
+[[nodiscard]] bool CanSaveProgramFile(const std::string& path, std::string& error);
+
 // True when both paths name the same existing file (by any name).
 [[nodiscard]] bool IsSameFile(const std::string& first, const std::string& second);
 

@@ -25,5 +25,5 @@ kestrel_add_test(win32_platform_tests THREADED
           platform/win32/log_file_win32_test.cpp
   LIBS kestrel_platform)
 kestrel_add_test(wininet_tests THREADED
-  SOURCES platform/win32/http_wininet_test.cpp
+  SOURCES platform/win32/http_wininet_test.cpp platform/http_range_test.cpp
   LIBS kestrel_platform)

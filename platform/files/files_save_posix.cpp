@@ -78,4 +78,18 @@ bool SaveProgramFile(const std::string& path, std::string_view data, bool replac
   return true;
 }
 
+bool CanSaveProgramFile(const std::string& path, std::string& error) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    error = SystemMessageToWindowText(std::strerror(EISDIR));
+    return false;
+  }
+  const PartialFile partial(path);
+  if (!partial.Opened()) {
+    error = SystemMessageToWindowText(std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform::files

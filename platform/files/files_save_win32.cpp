@@ -80,4 +80,19 @@ bool SaveProgramFile(const std::string& path, std::string_view data, bool replac
   return true;
 }
 
+bool CanSaveProgramFile(const std::string& path, std::string& error) {
+  const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    // What placing the file onto a folder would meet.
+    error = SystemMessageToWindowText(win32::SystemErrorText(ERROR_ACCESS_DENIED));
+    return false;
+  }
+  const PartialFile partial(path);
+  if (!partial.Opened()) {
+    error = SystemMessageToWindowText(win32::LastErrorText());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace platform::files

@@ -386,12 +386,22 @@ TEST_F(KestrelOptionsTest, DownloadOnlySavesWithoutStartingAndReplacesOnlyWithFo
             1);
 }
 
-TEST_F(KestrelOptionsTest, DownloadOnlyIntoAMissingFolderEndsNotSavedAndNamesTheLog) {
+// Found out before anything is fetched: with --force, a folder at the target as well.
+TEST_F(KestrelOptionsTest, DownloadOnlyIntoAMissingFolderEndsNotSavedBeforeAnyRequest) {
   ServeList(MirrorLine() + "*EOF*\r\n");
   m_mirror.Serve("/q/Setup_FREE.exe", HttpReply::Ok(Package(1'000'000)));
-  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", m_sandbox.File("no-such-folder/package.exe")}), 5);
+  std::filesystem::create_directory(m_sandbox.File("folder.exe"));
+  const std::string missing = m_sandbox.File("no-such-folder/package.exe");
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", missing}), 5);
+  EXPECT_NE(m_run->Output().find("cannot save to " + missing + ": "), std::string::npos) << m_run->Output();
   ASSERT_EQ(RunLogs().size(), 1U);
   EXPECT_NE(m_run->Output().find("the log of this run is " + RunLogs()[0]), std::string::npos) << m_run->Output();
+  EXPECT_NE(Sandbox::Read(RunLogs()[0]).find("cannot save to " + missing), std::string::npos);
+
+  EXPECT_EQ(RunToEnd({"--download-only", "--save-to", m_sandbox.File("folder.exe"), "--force", "--silent"}), 5);
+  EXPECT_EQ(m_run->Output(), "");
+  EXPECT_TRUE(m_server.Requests().empty());
+  EXPECT_TRUE(m_mirror.Requests().empty());
 }
 
 // One clear line on standard error, the usage status, and never a request.

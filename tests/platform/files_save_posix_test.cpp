@@ -57,4 +57,26 @@ TEST(SaveProgramFileTest, AFailedWriteLeavesTheTargetAsItWasAndNothingBeside) {
   EXPECT_FALSE(error.empty());
 }
 
+// Found out before the download: a missing folder, a folder as the target, a file where the
+// folder should be; a usable place is left as it was, with nothing beside it.
+TEST(SaveProgramFileTest, TargetsThatCannotBeSavedToAreFoundOutBeforehand) {
+  Sandbox sandbox;
+  const std::string file = sandbox.Write("file", "not a folder");
+  std::filesystem::create_directory(sandbox.File("folder.exe"));
+  for (const std::string& refused : {sandbox.File("missing/p.exe"), sandbox.File("folder.exe"), file + "/p.exe"}) {
+    SCOPED_TRACE(refused);
+    std::string error;
+    EXPECT_FALSE(files::CanSaveProgramFile(refused, error));
+    EXPECT_FALSE(error.empty());
+  }
+  for (const bool exists : {false, true}) {
+    const std::string usable = sandbox.File("p.exe");
+    if (exists) sandbox.Write("p.exe", "older");
+    std::string error;
+    EXPECT_TRUE(files::CanSaveProgramFile(usable, error)) << error;
+    EXPECT_EQ(std::filesystem::exists(usable), exists);
+  }
+  EXPECT_EQ(Entries(sandbox.Path()), 3U);  // file, folder.exe, p.exe
+}
+
 }  // namespace

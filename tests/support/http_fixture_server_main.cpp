@@ -1,6 +1,7 @@
 // The loopback server of the Windows build's HTTP tests, which run under Wine and so cannot host
 // the in-process server: one scripted reply per path, as tests/platform/win32/http_wininet_test.cpp
-// expects them. Prints "KESTREL_TEST_HTTP=127.0.0.1:<port>" and
+// and tests/platform/http_range_test.cpp (on every build) expect them, and the requests it
+// received under /requests. Prints "KESTREL_TEST_HTTP=127.0.0.1:<port>" and
 // "KESTREL_TEST_REFUSED_PORT=<port>", then serves until standard input closes.
 #include <unistd.h>
 
@@ -18,6 +19,17 @@ std::string Pattern() {
   std::string body(1 << 20, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   return body;
+}
+
+HttpReply Ranged() {
+  HttpReply reply = HttpReply::Ok(Pattern());
+  reply.servesRanges = true;
+  return reply;
+}
+
+HttpReply Closing(HttpReply reply) {
+  reply.end = HttpReply::End::Close;
+  return reply;
 }
 
 HttpReply WithLength(std::string body, std::string contentLength, HttpReply::End end = HttpReply::End::Close) {
@@ -55,6 +67,29 @@ int main() {
   HttpReply reset = HttpReply::Ok(std::string(100000, 'r'));
   reset.resetAfter = 1000;
   server.Serve("/reset", reset);
+
+  // Byte ranges: served, ignored, cut off part way (a part shorter than the cut arrives whole),
+  // behind a redirect, refused, failed, and a part that says it is another. Each closes its
+  // connection: WinINet pools connections across sessions, and the tests that use these share a
+  // process with tests that count on a fresh one.
+  server.Serve("/ranged", Closing(Ranged()));
+  server.Serve("/range-ignored", Closing(HttpReply::Ok(Pattern())));
+  HttpReply cut = Closing(Ranged());
+  cut.closeAfter = 700'000;
+  server.Serve("/ranged-cut", cut);
+  server.Serve("/ranged-redirect", Closing(HttpReply::Redirect("/ranged")));
+  HttpReply refused = Closing({});
+  refused.status = 416;
+  refused.headers.push_back("Content-Range: bytes */" + std::to_string(Pattern().size()));
+  server.Serve("/range-refused", refused);
+  HttpReply failed = Closing({});
+  failed.status = 500;
+  failed.body = "failed";
+  server.Serve("/range-failed", failed);
+  HttpReply misplaced = Closing(Ranged());
+  misplaced.contentRange = "bytes 0-1048575/1048576";
+  server.Serve("/range-misplaced", misplaced);
+  server.ServeRequestLog("/requests");
 
   std::cout << "KESTREL_TEST_HTTP=127.0.0.1:" << server.Port() << "\n"
             << "KESTREL_TEST_REFUSED_PORT=" << kestrel::test::HttpTestServer::RefusedPort() << std::endl;

@@ -38,6 +38,7 @@ const char* Reason(int status) {
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
     case 500: return "Internal Server Error";
     default: return "Status";
   }
@@ -107,6 +108,17 @@ std::size_t PartFrom(const HttpReply& reply, const RecordedRequest& request) {
     if (from >= reply.body.size()) return 0;
   }
   return from;
+}
+
+HttpReply RequestLog(const std::vector<RecordedRequest>& requests) {
+  HttpReply reply;
+  reply.end = HttpReply::End::Close;
+  for (const RecordedRequest& request : requests) {
+    reply.body += request.method + " " + request.target + "\r\n";
+    for (const auto& [name, value] : request.headers) reply.body += name + ": " + value + "\r\n";
+    reply.body += "\r\n";
+  }
+  return reply;
 }
 
 void ResetConnection(int fd) {
@@ -293,6 +305,11 @@ void HttpTestServer::Serve(const std::string& path, HttpReply reply) {
   m_replies[path] = std::make_shared<const HttpReply>(std::move(reply));
 }
 
+void HttpTestServer::ServeRequestLog(const std::string& path) {
+  const std::lock_guard lock(m_mutex);
+  m_logPath = path;
+}
+
 void HttpTestServer::Resume() {
   {
     const std::lock_guard lock(m_mutex);
@@ -389,8 +406,11 @@ void HttpTestServer::Run() {
         }
         request->connection = connection->id;
         const std::lock_guard lock(m_mutex);
-        const auto found = m_replies.find(PathOf(request->target));
-        if (found != m_replies.end()) {
+        const std::string path = PathOf(request->target);
+        const auto found = m_replies.find(path);
+        if (path == m_logPath) {
+          connection->reply = std::make_shared<const HttpReply>(RequestLog(m_requests));
+        } else if (found != m_replies.end()) {
           connection->reply = found->second;
         } else {
           HttpReply notFound;

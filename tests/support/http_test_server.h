@@ -105,6 +105,11 @@ class HttpTestServer {
 
   // Scripts the reply to a path (without the query); unscripted paths answer 404.
   void Serve(const std::string& path, HttpReply reply);
+  // Answers `path` with the requests recorded before it, for a client that cannot call
+  // Requests() (another process): each one's method and target on a line, its header lines as
+  // received, and a blank line. Its connection closes after it: a client that pools connections
+  // across sessions (WinINet) keeps none from a test that ends with it.
+  void ServeRequestLog(const std::string& path);
   // Releases every reply held now.
   void Resume();
 
@@ -130,6 +135,7 @@ class HttpTestServer {
   UniqueFd m_wakeWrite;
   mutable std::mutex m_mutex;
   std::map<std::string, std::shared_ptr<const HttpReply>> m_replies;
+  std::optional<std::string> m_logPath;
   std::vector<RecordedRequest> m_requests;
   int m_connections = 0;
   std::uint64_t m_bodyBytesSent = 0;

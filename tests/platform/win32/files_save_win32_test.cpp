@@ -75,5 +75,20 @@ TEST(Win32SaveProgramFile, RefusedTargetsStayAsTheyWereWithNothingBeside) {
   EXPECT_TRUE(FolderEntries(folder).empty());
 }
 
+TEST(Win32SaveProgramFile, TargetsThatCannotBeSavedToAreFoundOutBeforehand) {
+  Sandbox sandbox;
+  const std::string folder = sandbox.File("folder.exe");
+  ASSERT_TRUE(::CreateDirectoryW(Utf8ToWide(folder).c_str(), nullptr));
+  for (const std::string& refused : {folder, sandbox.File("missing\\p.exe")}) {
+    SCOPED_TRACE(refused);
+    std::string error;
+    EXPECT_FALSE(CanSaveProgramFile(refused, error));
+    EXPECT_FALSE(error.empty());
+  }
+  std::string error;
+  EXPECT_TRUE(CanSaveProgramFile(sandbox.File("p.exe"), error)) << error;
+  EXPECT_EQ(FolderEntries(sandbox.Path()), std::vector<std::string>{"folder.exe"});
+}
+
 }  // namespace
 }  // namespace platform::files

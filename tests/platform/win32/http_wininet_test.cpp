@@ -1,5 +1,9 @@
 // WinINet back end against the fixture server (tests/support/http_fixture_server_main.cpp), a
 // Linux process beside Wine; scripts/test starts it and passes its address in the environment.
+#include "platform/win32/windows_api.h"
+
+#include <wininet.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -182,6 +186,31 @@ TEST_F(WinInet, ResetConnectionNeverReadsAsTheWholeBody) {
     EXPECT_FALSE(error.Message().empty());
   }
   EXPECT_LE(body.size(), 1000u);
+}
+
+// WinINet keeps what it downloads in the user's cache unless told not to, and a part kept there
+// under the body's URL could later be handed out as the whole body. Wine writes its cache but
+// never answers from it: the entry itself is what shows.
+TEST_F(WinInet, APartOfABodyIsNeverKeptInTheCache) {
+  const std::string url = Url("/ranged?cache=" + std::to_string(::GetTickCount64()) + "-" +
+                              std::to_string(::GetCurrentProcessId()));
+  const std::wstring wideUrl(url.begin(), url.end());
+  const auto cached = [&wideUrl] {
+    DWORD size = 0;
+    const BOOL found = ::GetUrlCacheEntryInfoW(wideUrl.c_str(), nullptr, &size);
+    return found || ::GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  };
+
+  auto file = m_session.OpenUrl(url, 1, kFlagTransferBinary, 12);
+  EXPECT_EQ(file->QueryStatusCode(), 206u);
+  EXPECT_EQ(ReadAll(*file), Pattern().substr(12));
+  file->Close();
+  EXPECT_FALSE(cached()) << "a part was kept under the body's URL";
+
+  file = m_session.OpenUrl(url, 1, kFlagTransferBinary);
+  EXPECT_EQ(ReadAll(*file).size(), Pattern().size());
+  file->Close();
+  EXPECT_TRUE(cached()) << "a whole body was not kept either: the cache is not where this test looks";
 }
 
 TEST_F(WinInet, OnlyHttpAndHttpsAreFetched) {
