@@ -87,6 +87,8 @@ bool SaveTargetUsable(const CRunOptions& options) {
 bool CSetupLoaderApp::InitInstance() {
   std::string strError;
   const std::optional<CRunOptions> options = ParseCommandLine(m_arguments, strError);
+  // A run that reports in text is seen where it was typed; the window run keeps to its window.
+  if (!options || options->bHelp || options->bVersion || options->Unattended()) platform::ReachStartingConsole();
   if (const auto nExitCode = Preliminaries(options, strError)) {
     std::fflush(nullptr);
     m_nExitCode = *nExitCode;

@@ -17,4 +17,7 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// The standard streams are already the terminal's, or where they were redirected.
+void ReachStartingConsole() {}
+
 }  // namespace platform

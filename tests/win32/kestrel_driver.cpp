@@ -8,6 +8,7 @@
 //   kestrel_driver TITLE text ID...               each control's text, a line each
 //   kestrel_driver TITLE state ID...              "visible enabled position low high" of each control
 //   kestrel_driver TITLE rect ID                  a control's screen rectangle "left top right bottom"
+//   kestrel_driver TITLE client                   the dialog's client area on the screen, the same way
 //   kestrel_driver TITLE watch ID PREFIX SECONDS  every text the control shows until one starts with PREFIX
 //   kestrel_driver TITLE click ID                 clicks a button of the dialog
 //   kestrel_driver TITLE click-until-gone ID SECONDS  clicks, then waits for the dialog to go;
@@ -154,6 +155,15 @@ int Run(const std::wstring& title, const std::wstring& command, const std::vecto
   if (command == L"rect" && args.size() == 1) {
     RECT rect{};
     if (!GetWindowRect(control(dialog, 0), &rect)) return 1;
+    wchar_t line[128];
+    std::swprintf(line, std::size(line), L"%ld %ld %ld %ld", rect.left, rect.top, rect.right, rect.bottom);
+    Print(line);
+    return 0;
+  }
+  if (command == L"client" && args.empty()) {
+    RECT rect{};
+    if (!GetClientRect(dialog, &rect)) return 1;
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     wchar_t line[128];
     std::swprintf(line, std::size(line), L"%ld %ld %ld %ld", rect.left, rect.top, rect.right, rect.bottom);
     Print(line);

@@ -10,14 +10,16 @@ controls by id, WM_GETTEXT, BM_CLICK). Scenarios share one Wine prefix and one X
 Usage: kestrel_wine_test.py --bin DIR --keyed EXE --prefix DIR --locales DIR --shots DIR [SCENARIO ...]
 --keyed is Kestrel.exe built with the test keys (tests/keys), for the signed-list scenarios.
 DIR of --bin holds Kestrel.exe, kestrel_driver.exe, kestrel_marker_package.exe,
-kestrel_recording_browser.exe and window_win32_tests.exe, the Win32 host's own tests, which run
-first (unless scenarios are named) since they need the X server too. The prefix and the German and Polish locales are made when they
+kestrel_recording_browser.exe, kestrel_console_launcher.exe and window_win32_tests.exe, the Win32
+host's own tests, which run first (unless scenarios are named) since they need the X server too;
+the console runs follow them. The prefix and the German and Polish locales are made when they
 do not exist. Exit status 0 passed,
 1 failed, 77 skipped (no Wine or no Xvfb here).
 """
 import argparse
 import os
 import re
+import select
 import shutil
 import subprocess
 import sys
@@ -254,6 +256,16 @@ def expect_finished_look(s):
     return statuses
 
 
+def expect_link_inside(s):
+    """The link, fitted to its caption in the language at hand, lies inside the dialog's client area:
+    a caption wider than the dialog wraps rather than running past its sides."""
+    link = list(map(int, s.drive('rect', LINK)[0].split()))
+    client = list(map(int, s.drive('client')[0].split()))
+    check(link[0] >= client[0] and link[1] >= client[1] and link[2] <= client[2] and link[3] <= client[3],
+          'the link %r lies inside the dialog %r' % (link, client))
+    check(link[2] - link[0] > (client[2] - client[0]) // 2, 'the link %r is fitted to its whole caption' % link)
+
+
 def expect_package_started(s):
     lines = poll_until('the package to leave its marker', lambda: os.path.exists(s.marker) and open(s.marker).read(),
                        seconds=20, interval=0.1).splitlines()
@@ -371,6 +383,7 @@ def scenario_texts(s):
     expect_start_look(s)
     s.screenshot('start')
     expect_finished_look(s)
+    expect_link_inside(s)
     expect_package_started(s)
     s.screenshot_lit('complete')
     s.drive('click-until-gone', CANCEL, 10)
@@ -380,6 +393,7 @@ def scenario_texts(s):
 def scenario_link(s):
     s.drive('wait', 60)
     expect_finished_look(s)
+    expect_link_inside(s)
     left, top, right, bottom = map(int, s.drive('rect', LINK)[0].split())
     # Without a window manager the virtual desktop sits at the screen's origin: the dialog's
     # screen coordinates are the X server's.
@@ -498,6 +512,78 @@ SCENARIOS = {
 }
 
 
+# Runs that report in text: arguments, exit status, the stream the text goes to, what it says.
+CONSOLE_RUNS = [
+    (['--version'], 0, 'stdout', r'Kestrel \d+\.\d+'),
+    (['--help'], 0, 'stdout', r'Usage: Kestrel .*--download-only'),
+    (['--no-such-option'], 2, 'stderr', r"Kestrel: unknown option '--no-such-option' \(Kestrel --help"),
+    (['--download-only'], 2, 'stderr', r'Kestrel: --download-only needs --save-to'),
+]
+
+
+def on_console(wine, command, seconds=60):
+    """Runs `command` with a terminal as its console, as Wine makes one of it; its exit status and
+    what the terminal showed, cursor moves turned back into spaces."""
+    master, slave = os.openpty()
+    try:
+        process = subprocess.Popen(['wine'] + command, env=wine.env, stdin=slave, stdout=slave, stderr=slave)
+    finally:
+        os.close(slave)
+    shown = b''
+    try:
+        deadline = time.monotonic() + seconds
+        # Until every holder of the terminal has let it go, or the program has ended and the
+        # terminal has stayed quiet a while.
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([master], [], [], 2.0)
+            if not ready:
+                if process.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        status = process.wait(max(1, deadline - time.monotonic()))
+    finally:
+        os.close(master)
+    text = shown.decode('utf-8', 'replace')
+    text = re.sub(r'\x1b\[(\d*)C', lambda m: ' ' * int(m.group(1) or 1), text)
+    text = re.sub(r'\x1b\[[0-9;?]*[A-Za-z]', '', text).replace('\r', '')
+    return status, text
+
+
+def run_console_tests(wine, bins):
+    """--help, --version and usage errors reach the console of the prompt Kestrel.exe was typed at
+    (a windowed program gets no standard handles there), and still go to files when redirected."""
+    started = time.monotonic()
+    kestrel = os.path.join(bins, 'Kestrel.exe')
+    launcher = os.path.join(bins, 'kestrel_console_launcher.exe')
+    failures = []
+    for arguments, expected_status, stream, pattern in CONSOLE_RUNS:
+        status, shown = on_console(wine, [launcher, windows_path(kestrel)] + arguments)
+        if status != expected_status or not re.search(pattern, ' '.join(shown.split())):
+            failures.append('typed at a prompt, %r: status %r, the console showed %r' % (arguments, status, shown))
+        with tempfile.TemporaryFile() as output, tempfile.TemporaryFile() as error:
+            status = subprocess.run(['wine', kestrel] + arguments, env=wine.env, stdout=output, stderr=error,
+                                    timeout=60).returncode
+            texts = {}
+            for name, file in (('stdout', output), ('stderr', error)):
+                file.seek(0)
+                texts[name] = file.read().decode('utf-8', 'replace')
+        other = 'stderr' if stream == 'stdout' else 'stdout'
+        if status != expected_status or not re.search(pattern, ' '.join(texts[stream].split())) or texts[other]:
+            failures.append('redirected, %r: status %r, wrote %r' % (arguments, status, texts))
+    for failure in failures:
+        print('FAILED console: %s' % failure)
+    if not failures:
+        print('passed console runs (%.1f s)' % (time.monotonic() - started))
+    return not failures
+
+
 def run_host_tests(wine, bins):
     """The Win32 host's own tests (window_win32_tests.exe): they open real dialogs, so they run
     here, in this X server."""
@@ -539,6 +625,8 @@ def main():
             return 1
         if not args.scenarios and not run_host_tests(wine, args.bin):
             failed.append('host tests')
+        if not args.scenarios and not run_console_tests(wine, args.bin):
+            failed.append('console runs')
         for name in names:
             function, language, settings = SCENARIOS[name]
             settings = dict(settings)

@@ -9,12 +9,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/dialog_template.h"
 #include "app/resource_ids.h"
+#include "link/hyperlink.h"
 
 namespace {
 
@@ -232,6 +234,90 @@ TEST_F(Win32HostTest, TheBannerIsPaintedWhiteAndOnlyIt) {
     host.EndDialog(1);
   };
   host.RunModal(SetupLoaderDialogTemplate(), banner);
+}
+
+// Screen point `x`, `y` of the dialog's client area as WM_NCHITTEST takes it.
+LPARAM ScreenPoint(HWND dialog, int x, int y) {
+  POINT point{x, y};
+  ClientToScreen(dialog, &point);
+  return MAKELPARAM(point.x, point.y);
+}
+
+// The link's caption, in whatever language, shows whole: the link stays inside the dialog and is
+// as large as its caption drawn in its own font, wrapped onto more lines when one is too short,
+// and it takes clicks over its text only.
+TEST(Win32HostLinkTest, TheLinkShowsItsWholeCaptionInsideTheDialog) {
+  struct Case {
+    const char* name;
+    std::string caption;  // empty: words up to just past the dialog's width, so one word wraps
+    std::optional<bool> wraps;  // nothing where it depends on the font
+  };
+  const Case cases[] = {
+      {"fits on a line", "Click HERE if this application has problems downloading  setup package", false},
+      {"a little wider than the dialog",
+       "Klicken Sie HIER, wenn das Programm Probleme beim Herunterladen des Installations-Packets hat", std::nullopt},
+      {"one word past the width", "", true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    // A dialog of its own each: a host runs one.
+    Win32Host host{GetModuleHandleW(nullptr)};
+    ScriptedDialog dialog;
+    CHyperLink hyperlink;
+    dialog.onInit = [&] {
+      const HWND window = host.DialogWindow();
+      const HWND link = GetDlgItem(window, IDC_HYPERLINK);
+      RECT client{};
+      GetClientRect(window, &client);
+      const HDC dc = GetDC(link);
+      const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(link, WM_GETFONT, 0, 0)));
+      std::wstring caption(test.caption.begin(), test.caption.end());
+      for (int word = 0; test.caption.empty() && (caption.empty() || [&] {
+             SIZE size{};
+             GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &size);
+             return size.cx <= client.right;
+           }());
+           ++word) {
+        caption += (caption.empty() ? L"link" : L" link") + std::to_wstring(word);
+      }
+      host.SetText(IDC_HYPERLINK, std::string(caption.begin(), caption.end()));
+      ASSERT_TRUE(hyperlink.SubclassDlgItem(IDC_HYPERLINK, host));
+      hyperlink.SetTargetUrl("http://127.0.0.1/reload");
+
+      RECT placed{};
+      GetWindowRect(link, &placed);
+      MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&placed), 2);
+      EXPECT_GE(placed.left, 0);
+      EXPECT_GE(placed.top, 0);
+      EXPECT_LE(placed.right, client.right);
+      EXPECT_LE(placed.bottom, client.bottom);
+      // The caption as the static draws it, broken into lines at the control's width.
+      RECT text{0, 0, placed.right - placed.left, 0};
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+                DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+      TEXTMETRICW metrics{};
+      GetTextMetricsW(dc, &metrics);
+      SelectObject(dc, previous);
+      ReleaseDC(link, dc);
+      EXPECT_LE(text.right, placed.right - placed.left) << "no line is cut at the side";
+      EXPECT_LE(text.bottom, placed.bottom - placed.top) << "no line is cut at the bottom";
+      if (test.wraps) {
+        EXPECT_EQ(text.bottom > metrics.tmHeight, *test.wraps);
+      }
+
+      const auto hit = [&](int x, int y) { return SendMessageW(link, WM_NCHITTEST, 0, ScreenPoint(window, x, y)); };
+      const int middle = (placed.left + placed.right) / 2;
+      EXPECT_EQ(hit(middle, placed.top + metrics.tmHeight / 2), HTCLIENT) << "the first line's middle";
+      if (test.caption.empty()) {
+        // The last line holds one word, centred: its left end is beside the text.
+        EXPECT_EQ(hit(placed.left + 1, placed.bottom - metrics.tmHeight / 2), HTTRANSPARENT);
+        EXPECT_EQ(hit(middle, placed.bottom - metrics.tmHeight / 2), HTCLIENT);
+      }
+      hyperlink.DestroyWindow();
+      host.EndDialog(1);
+    };
+    EXPECT_EQ(host.RunModal(SetupLoaderDialogTemplate(), dialog), 1);
+  }
 }
 
 }  // namespace

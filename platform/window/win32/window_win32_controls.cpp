@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "platform/window/win32/win32_static_fit.h"
 #include "platform/window/win32/win32_text.h"
 #include "platform/window/win32/window_win32.h"
 
@@ -216,9 +217,16 @@ Point Win32Host::ScreenToClient(ControlId control, Point point) {
 
 void Win32Host::SetWindowPos(ControlId control, Rect rect) {
   UiCall([=, this] {
-    if (const HWND window = WindowOf(control)) {
-      ::SetWindowPos(window, nullptr, rect.left, rect.top, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+    const HWND window = WindowOf(control);
+    if (!window) return;
+    Rect placed = rect;
+    if (control != kDialogWindow) {
+      RECT client{};
+      ::GetClientRect(m_window, &client);
+      placed = FitControlIntoDialog(window, rect, {client.right, client.bottom});
     }
+    ::SetWindowPos(window, nullptr, placed.left, placed.top, placed.Width(), placed.Height(),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
   });
 }
 

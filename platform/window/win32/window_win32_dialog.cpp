@@ -1,6 +1,7 @@
 // The dialog's and its controls' messages turned into the window layer's events.
 #include <cwchar>
 
+#include "platform/window/win32/win32_static_fit.h"
 #include "platform/window/win32/window_win32.h"
 
 namespace platform {
@@ -123,6 +124,14 @@ LRESULT Win32Host::OnControlMessage(HWND window, UINT message, WPARAM wParam, LP
     case WM_MOUSEMOVE:
       handler->OnMouseMove(PointOf(lParam));
       break;
+    case WM_NCHITTEST: {
+      // A caption wrapped onto a shorter last line is clickable over its text, not beside it.
+      const LRESULT hit = DefSubclassProc(window, message, wParam, lParam);
+      const Point screen = PointOf(lParam);
+      POINT point{screen.x, screen.y};
+      ::ScreenToClient(window, &point);
+      return hit == HTCLIENT && !IsOverStaticText(window, point) ? HTTRANSPARENT : hit;
+    }
     case WM_SETCURSOR:
       if (m_waitCursorDepth == 0 && handler->OnSetCursor()) return TRUE;
       break;
