@@ -7,7 +7,8 @@ that HKCR names is a Windows program that records its command line. The dialog i
 driven with kestrel_driver.exe, which works the way Windows test tools do (window by title,
 controls by id, WM_GETTEXT, BM_CLICK). Scenarios share one Wine prefix and one X server.
 
-Usage: kestrel_wine_test.py --bin DIR --prefix DIR --locales DIR --shots DIR [SCENARIO ...]
+Usage: kestrel_wine_test.py --bin DIR --keyed EXE --prefix DIR --locales DIR --shots DIR [SCENARIO ...]
+--keyed is Kestrel.exe built with the test keys (tests/keys), for the signed-list scenarios.
 DIR of --bin holds Kestrel.exe, kestrel_driver.exe, kestrel_marker_package.exe,
 kestrel_recording_browser.exe, kestrel_console_launcher.exe and window_win32_tests.exe, the Win32
 host's own tests, which run first (unless scenarios are named) since they need the X server too;
@@ -38,6 +39,13 @@ IDOK, IDYES = 1, 6
 CANCEL_BOUND_SECONDS = 2.0
 PAUSE_AT = 48 * loopback_mirrors.CHUNK
 FAST = dict(bytes_per_second=2_000_000)
+# The signed-list scenarios: the key the keyed program (--keyed) takes lists from, and where the
+# first mirror breaks off (60 %).
+LIST_KEY = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'keys', 'list_key_1.pem')
+CUT_AT = loopback_mirrors.PACKAGE_SIZE * 6 // 10
+# The first mirror before the second whatever the current second: it takes more entries than
+# there are seconds in a minute.
+FIRST_THEN_SECOND = '9 {mirror}\r\n' * 7 + '9 {second}\r\n*EOF*\r\n'
 
 TEXTS = {
     'en': {GROUP: 'Status:', CANCEL: '&Cancel', STATUS: 'Dloading list of servers...',
@@ -116,7 +124,7 @@ class Wine:
 class Session:
     """One scenario: the mirrors, Kestrel.exe in its language, the driver, the marker and browser logs."""
 
-    def __init__(self, wine, bins, shots, name, language, work, arguments=(), **mirror_settings):
+    def __init__(self, wine, bins, shots, name, language, work, kestrel, arguments=(), **mirror_settings):
         self.wine, self.bins, self.shots, self.name = wine, bins, shots, name
         self.texts = TEXTS[language]
         self.work = os.path.join(work, name)
@@ -135,7 +143,7 @@ class Session:
         self.started = time.monotonic()
         # Paths in the arguments start with {work}: the scenario's folder, as Windows names it.
         self.arguments = [argument.format(work=windows_path(self.work)) for argument in arguments]
-        self.kestrel = subprocess.Popen(['wine', os.path.join(bins, 'Kestrel.exe')] + self.arguments, env=self.env,
+        self.kestrel = subprocess.Popen(['wine', kestrel] + self.arguments, env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def drive(self, *arguments, timeout=90, ok=True):
@@ -416,6 +424,21 @@ def run_logs(s):
     return [os.path.join(folder, name) for name in names]
 
 
+def scenario_continue(s):
+    """A signed list whose first mirror breaks off at 60 %: the second mirror is asked for the rest
+    only, and the package that starts is the signed one, byte for byte."""
+    s.drive('wait', 60)
+    expect_finished_look(s)
+    temp, name = expect_package_started(s)
+    with open(os.path.join(temp, name), 'rb') as started:
+        check(started.read() == s.package, 'the package started is not the one served')
+    first, second = s.mirrors.mirror.ranges, s.mirrors.second.ranges
+    check(first == [None, None], 'the first mirror: the probe and the download from the start: %r' % first)
+    check(second == [None, 'bytes=%d-' % CUT_AT], 'the second mirror: the probe and the rest only: %r' % second)
+    s.drive('click-until-gone', CANCEL, 10)
+    expect_exit(s, 0)
+
+
 # Names outside every ANSI code page: the arguments reach the program whole.
 SAVED_NAME = 'Paket Łódź.exe'
 LOG_NAME = 'dziennik żółty.log'
@@ -484,6 +507,8 @@ SCENARIOS = {
     'silent_cancel': (scenario_silent_cancel, 'en', dict(
         arguments=['--silent', '--download-only', r'--save-to={work}\Setup.exe'], bytes_per_second=50_000)),
     'silent_failure': (scenario_silent_failure, 'en', dict(arguments=['--silent'], list_text='1 {mirror}\r\n')),
+    'continue': (scenario_continue, 'en', dict(keyed=True, list_text=FIRST_THEN_SECOND, signed_with=LIST_KEY,
+                                               cut_at=CUT_AT, second=dict(serves_ranges=True, **FAST), **FAST)),
 }
 
 
@@ -576,6 +601,7 @@ def run_host_tests(wine, bins):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--bin', required=True)
+    parser.add_argument('--keyed', required=True)
     parser.add_argument('--prefix', required=True)
     parser.add_argument('--shots', required=True)
     parser.add_argument('--locales', required=True)
@@ -603,8 +629,10 @@ def main():
             failed.append('console runs')
         for name in names:
             function, language, settings = SCENARIOS[name]
+            settings = dict(settings)
+            kestrel = args.keyed if settings.pop('keyed', False) else os.path.join(args.bin, 'Kestrel.exe')
             started = time.monotonic()
-            session = Session(wine, args.bin, args.shots, name, language, work, **settings)
+            session = Session(wine, args.bin, args.shots, name, language, work, kestrel, **settings)
             try:
                 function(session)
                 print('passed %s (%.1f s)' % (name, time.monotonic() - started))
