@@ -426,9 +426,14 @@ def run_logs(s):
 
 def scenario_continue(s):
     """A signed list whose first mirror breaks off at 60 %: the second mirror is asked for the rest
-    only, and the package that starts is the signed one, byte for byte."""
+    only, the status line counts on from the bytes held, and the package that starts is the signed
+    one, byte for byte."""
     s.drive('wait', 60)
-    expect_finished_look(s)
+    statuses = expect_finished_look(s)
+    counts = [int(text.split()[1]) for text in statuses if text.startswith('Read ')]
+    check(counts == sorted(counts), 'the byte count went back: %r' % counts)
+    check(any(count < CUT_AT for count in counts) and any(count > CUT_AT for count in counts),
+          'counts from both mirrors: %r' % counts)
     temp, name = expect_package_started(s)
     with open(os.path.join(temp, name), 'rb') as started:
         check(started.read() == s.package, 'the package started is not the one served')
@@ -508,7 +513,8 @@ SCENARIOS = {
         arguments=['--silent', '--download-only', r'--save-to={work}\Setup.exe'], bytes_per_second=50_000)),
     'silent_failure': (scenario_silent_failure, 'en', dict(arguments=['--silent'], list_text='1 {mirror}\r\n')),
     'continue': (scenario_continue, 'en', dict(keyed=True, list_text=FIRST_THEN_SECOND, signed_with=LIST_KEY,
-                                               cut_at=CUT_AT, second=dict(serves_ranges=True, **FAST), **FAST)),
+                                               cut_at=CUT_AT, bytes_per_second=600_000,
+                                               second=dict(serves_ranges=True, bytes_per_second=600_000))),
 }
 
 
