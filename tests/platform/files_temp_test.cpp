@@ -97,7 +97,7 @@ class TempFilesTest : public testing::Test {
   }
   // A finished package under the namer's newest name.
   std::string WritePackage(const std::string& content) const {
-    const std::string package = PackageOf(files::GetTempFileName(m_directory, "QNSetup"));
+    std::string package = PackageOf(files::GetTempFileName(m_directory, "QNSetup"));
     const auto file = files::NewExecutableFile::Create(package);
     EXPECT_TRUE(file && file->Write(content) && file->Close());
     return package;

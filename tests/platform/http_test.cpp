@@ -312,7 +312,7 @@ TEST_F(HttpClient, ConnectTimeOutEndsAConnectionThatIsNeverAccepted) {
   const auto start = std::chrono::steady_clock::now();
   try {
     m_session.OpenUrl(listener.Url("/"), 1, 0);
-    FAIL() << "opened";
+    ADD_FAILURE() << "opened";
   } catch (const Error& error) {
     EXPECT_EQ(error.Code(), kCodes.timedOut) << error.Message();
   }

@@ -18,11 +18,14 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<std::string> argvStrings{program};
   argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
+  argv.reserve(argvStrings.size() + 1);
   for (std::string& argument : argvStrings) argv.push_back(argument.data());
   argv.push_back(nullptr);
   std::vector<std::string> envStrings;
+  envStrings.reserve(environment.size());
   for (const auto& [name, value] : environment) envStrings.push_back(name + "=" + value);
   std::vector<char*> envp;
+  envp.reserve(envStrings.size() + 1);
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
   if (streams == Streams::kTerminal) {

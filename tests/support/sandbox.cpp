@@ -24,7 +24,7 @@ Sandbox::~Sandbox() {
 }
 
 std::string Sandbox::Write(const std::string& name, const std::string& content, unsigned mode) const {
-  const std::string path = File(name);
+  std::string path = File(name);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;

@@ -23,7 +23,7 @@ struct ToolRun {
 
 class PublishToolTest : public ::testing::Test {
  protected:
-  ToolRun Tool(std::vector<std::string> arguments) {
+  ToolRun Tool(const std::vector<std::string>& arguments) {
     ChildProcess tool(KESTREL_PUBLISH, arguments, {{"PATH", "/usr/bin:/bin"}, {"LANG", "C"}});
     tool.CloseInput();
     const auto status = tool.WaitForExit(std::chrono::seconds(60));
@@ -142,7 +142,7 @@ TEST_F(PublishToolTest, LintShowsWhatEachLineBecomesAndWarnsAboutEverySilentRule
 }
 
 TEST_F(PublishToolTest, CheckProbesEveryMirrorAndFailsTheCronJobForAnyBadOne) {
-  const auto [key, keys] = Keygen("key");
+  const std::string key = Keygen("key").first;
   const std::string package = Package();
   HttpTestServer good;
   HttpTestServer wrongSize;
@@ -152,7 +152,7 @@ TEST_F(PublishToolTest, CheckProbesEveryMirrorAndFailsTheCronJobForAnyBadOne) {
   tampered.Serve("/q/Setup_FREE.exe", HttpReply::Ok(Package('q')));
   const std::string dead = "http://127.0.0.1:" + std::to_string(HttpTestServer::RefusedPort()) + "/q/";
   const auto SignedList = [&](const std::string& name, const std::string& lines) {
-    const std::string out = m_sandbox.File(name + ".signed");
+    std::string out = m_sandbox.File(name + ".signed");
     const ToolRun run = Tool({"sign", "--key", key, "--package", m_sandbox.Write("Setup_FREE.exe", package), "--expires",
                           "30d", "--output", out, m_sandbox.Write(name, lines + "*EOF*\n")});
     EXPECT_EQ(run.status, 0) << run.output;
