@@ -16,8 +16,14 @@ CBodyHasher::~CBodyHasher() { Finish(); }
 void CBodyHasher::Finish() {
   if (!m_thread.joinable()) return;
   m_stored.fetch_or(kFinished, std::memory_order_release);
-  m_stored.notify_one();
+  Wake();
   m_thread.join();
+}
+
+void CBodyHasher::Wake() {
+  // Taken after the store: the thread either saw it when it last looked, or is waiting already.
+  { const std::lock_guard<std::mutex> lock(m_wakeMutex); }
+  m_woken.notify_one();
 }
 
 void CBodyHasher::HashUpTo(std::size_t bytes) {
@@ -31,6 +37,7 @@ void CBodyHasher::Run() {
     const std::size_t stored = m_stored.load(std::memory_order_acquire);
     HashUpTo(stored & ~kFinished);
     if ((stored & kFinished) != 0) return;
-    m_stored.wait(stored, std::memory_order_acquire);
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    m_woken.wait(lock, [&] { return m_stored.load(std::memory_order_acquire) != stored; });
   }
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <thread>
 
 #include "platform/crypto.h"
@@ -28,7 +30,7 @@ class CBodyHasher {
     m_stored.store(bytes, std::memory_order_release);
     if (bytes >= m_nextWake) {
       m_nextWake = bytes + kWakeEvery;
-      m_stored.notify_one();
+      Wake();
     }
   }
 
@@ -41,11 +43,16 @@ class CBodyHasher {
 
   void Run();
   void HashUpTo(std::size_t bytes);
+  void Wake();
 
   platform::crypto::Sha256& m_hasher;
   const char* m_body;
   std::size_t m_hashed;  // the hashing thread's (or, without one, the caller's)
   std::atomic<std::size_t> m_stored;  // bytes stored, kFinished added at the end
   std::size_t m_nextWake;  // the caller's
+  // The hashing thread sleeps on these, not on the atomic itself: waiting on an atomic can miss
+  // its wake-up in the C++ library of the Windows build (one without a futex underneath).
+  std::mutex m_wakeMutex;
+  std::condition_variable m_woken;
   std::thread m_thread;
 };
