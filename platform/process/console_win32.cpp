@@ -26,6 +26,7 @@ bool IsGiven(DWORD stream) {
 
 constexpr int kOutputDescriptor = 1;
 constexpr int kErrorDescriptor = 2;
+constexpr std::size_t kConsoleBuffer = 4096;
 
 // Points a standard stream, and its descriptor, at the console. freopen cannot: the C library
 // refuses to reopen a stream that started without a file.
@@ -33,19 +34,29 @@ void BindToConsole(std::FILE* stream, int descriptor) {
   const HANDLE console = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return;
-  // The descriptor owns the handle from here on.
-  const int opened = _open_osfhandle(reinterpret_cast<std::intptr_t>(console), _O_TEXT);
+  // The descriptor owns the handle from here on. Binary: the bytes reach the console as written
+  // (text mode would pass them through the ANSI code page), and it takes a line feed as a new line.
+  const int opened = _open_osfhandle(reinterpret_cast<std::intptr_t>(console), _O_BINARY);
   if (opened < 0) {
     ::CloseHandle(console);
     return;
   }
   const bool bound = _dup2(opened, descriptor) == 0;
   _close(opened);
-  if (bound) stream->_file = descriptor;
+  if (!bound) return;
+  stream->_file = descriptor;
+  // Buffered, so the text reaches the console in whole writes: a character's bytes split over
+  // two writes would show as two wrong ones. The program flushes what it reports.
+  std::setvbuf(stream, nullptr, _IOFBF, kConsoleBuffer);
 }
 
 // The console is the prompt's: it gets its code page back when the program ends.
-void RestoreCodePage() { ::SetConsoleOutputCP(g_startingCodePage); }
+void RestoreCodePage() {
+  // What is still buffered is written in the program's code page first.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::SetConsoleOutputCP(g_startingCodePage);
+}
 
 // Ctrl-C typed at the prompt, which has long returned, is the prompt's: a download or a save
 // still under way is not to end half-written for it.

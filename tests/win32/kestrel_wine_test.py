@@ -524,6 +524,11 @@ CONSOLE_RUNS = [
     (['--help'], 0, 'stdout', r'Usage: Kestrel .*--download-only'),
     (['--no-such-option'], 2, 'stderr', r"Kestrel: unknown option '--no-such-option' \(Kestrel --help"),
     (['--download-only'], 2, 'stderr', r'Kestrel: --download-only needs --save-to'),
+    # An unattended run's message, here before anything is fetched.
+    (['--download-only', r'--save-to=C:\windows\win.ini'], 2, 'stderr',
+     r'Kestrel: C:\\windows\\win\.ini exists; --force replaces it'),
+    # Characters of no single code page come through whole.
+    (['--zażółć-gęślą'], 2, 'stderr', r"Kestrel: unknown option '--zażółć-gęślą'"),
 ]
 
 
