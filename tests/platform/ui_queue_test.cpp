@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,19 +106,30 @@ TEST(UiQueueTest, FrameCallsRunAFramePeriodApartAndWakeTheUiThreadOncePerFrame) 
   constexpr int kCalls = 10;
   std::vector<SteadyClock::time_point> posted(kCalls);
   std::vector<SteadyClock::time_point> ran(kCalls);
-  std::atomic<bool> pending{false};
+  // A condition variable, not an atomic wait: the Windows build's C++ library can miss an
+  // atomic's wake-up.
+  std::mutex ranMutex;
+  std::condition_variable ranChanged;
+  bool pending = false;
   std::atomic<int> done{0};
   std::thread worker([&] {
     for (int call = 0; call < kCalls; ++call) {
-      pending = true;
+      {
+        const std::lock_guard<std::mutex> lock(ranMutex);
+        pending = true;
+      }
       posted[call] = SteadyClock::now();
       queue.PostToNextFrame([&, call] {
         ran[call] = SteadyClock::now();
-        pending = false;
-        pending.notify_one();
+        {
+          const std::lock_guard<std::mutex> lock(ranMutex);
+          pending = false;
+        }
+        ranChanged.notify_one();
         ++done;
       });
-      pending.wait(true);
+      std::unique_lock<std::mutex> lock(ranMutex);
+      ranChanged.wait(lock, [&] { return !pending; });
     }
   });
   while (done < kCalls) {
