@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/window/win32/win32_measuring_dc.h"
+
 namespace platform {
 namespace {
 
@@ -47,27 +49,6 @@ std::optional<TextLayout> TextLayoutOf(HWND control) {
   layout.wraps = !layout.centredVertically;
   return layout;
 }
-
-// The control's device context with the control's font selected; both given back on every path.
-class TextDc {
- public:
-  explicit TextDc(HWND control) : m_control(control), m_dc(GetDC(control)) {
-    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
-    m_previous = SelectObject(m_dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
-  }
-  ~TextDc() {
-    SelectObject(m_dc, m_previous);
-    ReleaseDC(m_control, m_dc);
-  }
-  TextDc(const TextDc&) = delete;
-  TextDc& operator=(const TextDc&) = delete;
-  [[nodiscard]] HDC Get() const { return m_dc; }
-
- private:
-  HWND m_control;
-  HDC m_dc;
-  HGDIOBJ m_previous = nullptr;
-};
 
 std::wstring CaptionOf(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
@@ -138,7 +119,7 @@ Rect FitControlIntoDialog(HWND control, Rect requested, SIZE client) {
   const int frameY = (window.bottom - window.top) - inner.bottom;
   SIZE lines{};
   {
-    const TextDc dc(control);
+    const MeasuringDc dc(control);
     lines = DrawnExtent(dc.Get(), CaptionOf(control), rect.Width() - frameX, DT_WORDBREAK | text->prefix);
   }
   // As wide as the longest line, so the control is no wider than its text.
@@ -169,7 +150,7 @@ bool IsOverStaticText(HWND control, POINT point) {
   if (!text) return true;
   RECT client{};
   ::GetClientRect(control, &client);
-  const TextDc dc(control);
+  const MeasuringDc dc(control);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc.Get(), &metrics);
   const std::wstring caption = CaptionOf(control);

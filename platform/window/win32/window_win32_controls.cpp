@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "platform/win32/wide_text.h"
+#include "platform/window/win32/win32_measuring_dc.h"
 #include "platform/window/win32/win32_static_fit.h"
 #include "platform/window/win32/win32_text.h"
 #include "platform/window/win32/window_win32.h"
@@ -32,20 +33,6 @@ Font FontOf(HFONT handle) {
   return {win32::WideToUtf8(font.lfFaceName), font.lfHeight < 0 ? -font.lfHeight : font.lfHeight,
           static_cast<int>(font.lfWeight), font.lfUnderline != 0};
 }
-
-// A window's device context for measuring, released on every path.
-class WindowDc {
- public:
-  explicit WindowDc(HWND window) : m_window(window), m_dc(GetDC(window)) {}
-  ~WindowDc() { ReleaseDC(m_window, m_dc); }
-  WindowDc(const WindowDc&) = delete;
-  WindowDc& operator=(const WindowDc&) = delete;
-  [[nodiscard]] HDC Get() const { return m_dc; }
-
- private:
-  HWND m_window;
-  HDC m_dc;
-};
 
 }  // namespace
 
@@ -256,12 +243,9 @@ Size Win32Host::MeasureText(ControlId control, std::string_view text, const std:
   UiCall([&] {
     const HWND window = WindowOf(control);
     if (!window) return;
-    const HFONT handle = font ? FontHandle(*font) : reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
-    const WindowDc dc(window);
-    const HGDIOBJ previous = handle ? SelectObject(dc.Get(), handle) : nullptr;
+    const MeasuringDc dc(window, font ? FontHandle(*font) : nullptr);
     const std::wstring wide = WindowTextToWide(text);
     GetTextExtentPoint32W(dc.Get(), wide.c_str(), static_cast<int>(wide.size()), &size);
-    if (previous) SelectObject(dc.Get(), previous);
   });
   return {size.cx, size.cy};
 }
