@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 
 #include "platform/clock.h"
@@ -24,9 +25,13 @@ TEST(Win32Clock, LocalTimeIsUtcPlusAZoneOffset) {
 }
 
 TEST(Win32Clock, SleepPassesSteadyTime) {
+  // The steady clock moves in the system's ticks (about 16 ms, under Wine as on Windows): a
+  // reading at each end may be up to one tick behind the true time.
+  constexpr std::int64_t kTick = 16;
+  constexpr std::uint32_t kSleep = 100;
   const std::int64_t before = TheClock().SteadyMilliseconds();
-  TheClock().Sleep(60);
-  EXPECT_GE(TheClock().SteadyMilliseconds() - before, 45);
+  TheClock().Sleep(kSleep);
+  EXPECT_GE(TheClock().SteadyMilliseconds() - before, kSleep - 2 * kTick);
 }
 
 TEST(Win32Memory, PreparerLeavesTheBufferAsItIs) {
